@@ -1,0 +1,40 @@
+# make run   builds and starts the program (the command-line demo when there is no display)
+# make test  installs what is missing, builds and runs every test
+PRESET ?= default
+BUILD_DIR = build/$(PRESET)
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build run test nogui asan bench fuzz clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then cmake --preset $(PRESET); fi
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@bash scripts/run.sh $(BUILD_DIR)
+
+test: build
+	cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure --timeout 900
+
+nogui:
+	$(MAKE) build PRESET=nogui
+
+asan:
+	$(MAKE) test PRESET=asan
+
+bench: build
+	@bash bench/run.sh $(BUILD_DIR)
+
+fuzz:
+	@PELMAR_FUZZ=1 bash scripts/install-deps.sh
+	@bash fuzz/run.sh $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build

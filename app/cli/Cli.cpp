@@ -1,0 +1,137 @@
+#include "Cli.h"
+
+#include <cstdio>
+
+namespace pelmar::cli {
+
+TArgs::TArgs(const QStringList &aArgs, const QMap<QString, TKind> &aOptions)
+{
+    for (qsizetype i = 0; i < aArgs.size(); ++i) {
+        const QString &a = aArgs[i];
+        if (!a.startsWith(QStringLiteral("--")) || a == QStringLiteral("--")) {
+            FPositional << a;
+            continue;
+        }
+        QString name = a.mid(2);
+        QString inlineValue;
+        const qsizetype eq = name.indexOf(u'=');
+        const bool hasInline = eq >= 0;
+        if (hasInline) {
+            inlineValue = name.mid(eq + 1);
+            name = name.left(eq);
+        }
+        const auto it = aOptions.constFind(name);
+        if (it == aOptions.cend())
+            throw EUsage(QStringLiteral("Nieznana opcja: --%1").arg(name));
+        if (it.value() == Flag) {
+            FValues[name] << QString();
+            continue;
+        }
+        QString v = inlineValue;
+        if (!hasInline) {
+            if (i + 1 >= aArgs.size())
+                throw EUsage(QStringLiteral("Opcja --%1 wymaga wartości").arg(name));
+            v = aArgs[++i];
+        }
+        if (it.value() == Value)
+            FValues[name] = QStringList{v};
+        else
+            FValues[name] << v;
+    }
+}
+
+void TArgs::requirePositional(int aMin, int aMax) const
+{
+    if (FPositional.size() < aMin || FPositional.size() > aMax)
+        throw EUsage(QStringLiteral("Zła liczba argumentów"));
+}
+
+QString TArgs::value(const QString &aName, const QString &aDefault) const
+{
+    const auto it = FValues.constFind(aName);
+    return it == FValues.cend() || it->isEmpty() ? aDefault : it->last();
+}
+
+int TArgs::intValue(const QString &aName, int aDefault) const
+{
+    if (!has(aName))
+        return aDefault;
+    bool ok = false;
+    const int v = value(aName).toInt(&ok);
+    if (!ok)
+        throw EUsage(QStringLiteral("Opcja --%1 wymaga liczby").arg(aName));
+    return v;
+}
+
+bool TArgs::range(const QString &aName, int &aFrom, int &aTo) const
+{
+    if (!has(aName))
+        return false;
+    const QString v = value(aName);
+    const qsizetype dash = v.indexOf(u'-', 1);
+    bool ok1 = false, ok2 = false;
+    if (dash < 0) {
+        aFrom = aTo = v.toInt(&ok1);
+        ok2 = ok1;
+    } else {
+        aFrom = v.left(dash).toInt(&ok1);
+        aTo = v.mid(dash + 1).toInt(&ok2);
+    }
+    if (!ok1 || !ok2)
+        throw EUsage(QStringLiteral("Opcja --%1 wymaga zakresu A-B").arg(aName));
+    return true;
+}
+
+namespace {
+QList<TCommand> &registry()
+{
+    static QList<TCommand> commands;
+    return commands;
+}
+} // namespace
+
+TRegistrar::TRegistrar(TCommand aCommand)
+{
+    registry().append(std::move(aCommand));
+}
+
+const QList<TCommand> &Commands()
+{
+    return registry();
+}
+
+TGlobals &Globals()
+{
+    static TGlobals g;
+    return g;
+}
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream &err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+void TCliInteraction::message(const QString &aCaption, const QString &aText, TMsgIcon)
+{
+    err() << aCaption << ": " << aText << Qt::endl;
+}
+
+TAnswer TCliInteraction::question(const QString &aCaption, const QString &aText, TAnswer aDefault)
+{
+    TAnswer a = aDefault;
+    if (Globals().Answer > 0)
+        a = TAnswer::Yes;
+    else if (Globals().Answer < 0)
+        a = TAnswer::No;
+    err() << aCaption << ": " << aText << " -> " << (a == TAnswer::Yes ? "Tak" : "Nie") << Qt::endl;
+    return a;
+}
+
+} // namespace pelmar::cli

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "common/Errors.h"
+#include "common/Interaction.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+
+namespace pelmar::cli {
+
+// Wrong usage of a command: exit status 2.
+PELMAR_DECLARE_ERROR(EUsage, EPelmarError)
+
+// The options of a command, declared by the command; anything undeclared is wrong usage.
+class TArgs {
+public:
+    enum TKind { Flag, Value, Multi };
+    TArgs(const QStringList &aArgs, const QMap<QString, TKind> &aOptions);
+
+    const QStringList &positional() const { return FPositional; }
+    QString positional(int aIndex) const { return FPositional.value(aIndex); }
+    void requirePositional(int aMin, int aMax) const;
+    bool has(const QString &aName) const { return FValues.contains(aName); }
+    QString value(const QString &aName, const QString &aDefault = {}) const;
+    QStringList values(const QString &aName) const { return FValues.value(aName); }
+    int intValue(const QString &aName, int aDefault) const;
+    // "A-B" into two numbers.
+    bool range(const QString &aName, int &aFrom, int &aTo) const;
+
+private:
+    QStringList FPositional;
+    QMap<QString, QStringList> FValues;
+};
+
+struct TCommand {
+    QString Name;
+    QString Synopsis; // "idfile FILE [--current]"
+    QString Summary;  // one line for "help"
+    std::function<int(const QStringList &aArgs)> Run;
+};
+
+// A command registers itself from its own source file: static TRegistrar r({...});
+struct TRegistrar {
+    explicit TRegistrar(TCommand aCommand);
+};
+const QList<TCommand> &Commands();
+
+// Options that every command takes; main() reads them before the command runs.
+struct TGlobals {
+    QString DataRoot;   // --data-root
+    QString ConfigFile; // --config
+    int Answer = 0;     // --yes: 1, --no: -1
+};
+TGlobals &Globals();
+
+QTextStream &out(); // UTF-8 standard output
+QTextStream &err(); // UTF-8 standard error
+
+// Prints messages to standard error and answers questions from --yes/--no.
+class TCliInteraction : public IInteraction {
+public:
+    void message(const QString &aCaption, const QString &aText, TMsgIcon aIcon) override;
+    TAnswer question(const QString &aCaption, const QString &aText, TAnswer aDefault) override;
+};
+
+} // namespace pelmar::cli

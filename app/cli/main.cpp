@@ -1,0 +1,78 @@
+#include "Cli.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+using namespace pelmar;
+using namespace pelmar::cli;
+
+namespace {
+
+void printHelp()
+{
+    out() << "Użycie: pelmar-cli POLECENIE [OPCJE] [ARGUMENTY]\n\n"
+          << "Opcje wspólne: --data-root KATALOG, --config PLIK, --yes, --no\n\nPolecenia:\n";
+    QList<TCommand> sorted = Commands();
+    std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.Name < b.Name; });
+    for (const auto &c : sorted)
+        out() << "  " << c.Synopsis.leftJustified(44) << ' ' << c.Summary << '\n';
+    out().flush();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+
+    // Options common to every command, wherever they stand.
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if ((a == QStringLiteral("--data-root") || a == QStringLiteral("--config")) && i + 1 < args.size()) {
+            (a == QStringLiteral("--data-root") ? Globals().DataRoot : Globals().ConfigFile) = args[++i];
+        } else if (a == QStringLiteral("--yes")) {
+            Globals().Answer = 1;
+        } else if (a == QStringLiteral("--no")) {
+            Globals().Answer = -1;
+        } else {
+            rest << a;
+        }
+    }
+    if (rest.isEmpty() || rest[0] == QStringLiteral("help") || rest[0] == QStringLiteral("--help")) {
+        printHelp();
+        return rest.isEmpty() ? 2 : 0;
+    }
+    const QString name = rest.takeFirst();
+    const auto &commands = Commands();
+    const auto it = std::find_if(commands.begin(), commands.end(), [&](const auto &c) { return c.Name == name; });
+    if (it == commands.end()) {
+        err() << "Nieznane polecenie: " << name << Qt::endl;
+        return 2;
+    }
+    if (rest.contains(QStringLiteral("--help"))) {
+        out() << "Użycie: pelmar-cli " << it->Synopsis << "\n" << it->Summary << Qt::endl;
+        return 0;
+    }
+    TCliInteraction interaction;
+    SetInteraction(&interaction);
+    int rc = 1;
+    try {
+        rc = it->Run(rest);
+    } catch (const EUsage &e) {
+        err() << e.message() << "\nUżycie: pelmar-cli " << it->Synopsis << Qt::endl;
+        rc = 2;
+    } catch (const EPelmarError &e) {
+        err() << e.message() << Qt::endl;
+        rc = 1;
+    } catch (const std::exception &e) {
+        err() << QString::fromLocal8Bit(e.what()) << Qt::endl;
+        rc = 1;
+    }
+    out().flush();
+    err().flush();
+    SetInteraction(nullptr);
+    return rc;
+}

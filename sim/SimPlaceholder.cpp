@@ -1,0 +1,4 @@
+// The generator's modules live beside this file.
+namespace pelmar::sim {
+int simLibraryAnchor = 0;
+}

@@ -1,0 +1,69 @@
+#include "TestUtil.h"
+
+#include "common/TextCodecs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <stdexcept>
+
+namespace pelmar::test {
+
+QString dataPath(const QString &aRelative)
+{
+    return QStringLiteral(PELMAR_TEST_DATA_DIR) + u'/' + aRelative;
+}
+
+QByteArray readFile(const QString &aPath)
+{
+    QFile f(aPath);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + aPath.toStdString());
+    return f.readAll();
+}
+
+void writeFile(const QString &aPath, const QByteArray &aData)
+{
+    QDir().mkpath(QFileInfo(aPath).absolutePath());
+    QFile f(aPath);
+    if (!f.open(QIODevice::WriteOnly) || f.write(aData) != aData.size())
+        throw std::runtime_error("cannot write " + aPath.toStdString());
+}
+
+TRun run(const QString &aProgram, const QStringList &aArgs, int aTimeoutMs, const QByteArray &aStdin)
+{
+    QProcess p;
+    p.start(aProgram, aArgs);
+    TRun r;
+    if (!p.waitForStarted(10000))
+        return r;
+    if (!aStdin.isEmpty())
+        p.write(aStdin);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(aTimeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.Out = p.readAllStandardOutput();
+    r.Err = p.readAllStandardError();
+    return r;
+}
+
+QByteArray cp1250(const QString &aText)
+{
+    return unicodeToCp1250(aText);
+}
+
+QByteArray crlf(const QStringList &aLines)
+{
+    QByteArray out;
+    for (const auto &l : aLines)
+        out += unicodeToCp1250(l) + "\r\n";
+    return out;
+}
+
+} // namespace pelmar::test

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace pelmar::test {
+
+// A committed fixture under tests/data.
+QString dataPath(const QString &aRelative);
+QByteArray readFile(const QString &aPath);
+void writeFile(const QString &aPath, const QByteArray &aData);
+
+struct TRun {
+    int ExitCode = -1;
+    QByteArray Out;
+    QByteArray Err;
+};
+// Runs a program to its end (at most aTimeoutMs) with the given arguments.
+TRun run(const QString &aProgram, const QStringList &aArgs, int aTimeoutMs = 120000,
+         const QByteArray &aStdin = {});
+inline QString cliPath() { return QStringLiteral(PELMAR_CLI_PATH); }
+inline QString simPath() { return QStringLiteral(PELMAR_SIM_PATH); }
+inline TRun cli(const QStringList &aArgs) { return run(cliPath(), aArgs); }
+inline TRun sim(const QStringList &aArgs) { return run(simPath(), aArgs); }
+
+// Text of Windows-1250 bytes written in readable source.
+QByteArray cp1250(const QString &aText);
+
+// CR LF lines joined into one file image.
+QByteArray crlf(const QStringList &aLines);
+
+} // namespace pelmar::test
