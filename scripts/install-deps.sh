@@ -12,7 +12,7 @@ PACKAGES=(
   python3
 )
 if [ "${PELMAR_FUZZ:-0}" = 1 ]; then
-  PACKAGES+=(clang-14 libclang-rt-14-dev libfuzzer-14-dev)
+  PACKAGES+=(clang-14 libclang-rt-14-dev)
 fi
 
 missing=()
