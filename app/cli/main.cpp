@@ -1,5 +1,7 @@
 #include "Cli.h"
 
+#include "config/uConfig.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -56,6 +58,11 @@ int main(int argc, char **argv)
         out() << "Użycie: pelmar-cli " << it->Synopsis << "\n" << it->Summary << Qt::endl;
         return 0;
     }
+    // The run's settings: another config.xml, another archive root (not saved).
+    if (!Globals().ConfigFile.isEmpty())
+        SetConfigFile(Globals().ConfigFile);
+    if (!Globals().DataRoot.isEmpty())
+        Config().SaveDirectory = Globals().DataRoot;
     TCliInteraction interaction;
     SetInteraction(&interaction);
     int rc = 1;

@@ -16,6 +16,8 @@ public:
     TLogger();
     ~TLogger();
     void Start();                          // into Config().LogFolder; failures leave it stopped
+    // Started when Config().LogEnabled, stopped otherwise (after the settings change, at start).
+    void ApplyConfig();
     void StartIn(const QString &aFolder);  // the same into a given folder
     void Stop();
     bool Active() const;

@@ -35,14 +35,18 @@ public:
 
     void LoadFromFile(const QString &aFileName); // silent; a missing file changes nothing
     bool SaveToFile(const QString &aFileName) const;
-    void Save() const; // to the file chosen by the location rule
+    void Save() const; // to ConfigFileInUse()
     // The file the location rule picks: beside the executable when one is there, else the
     // shared documents folder + "Karvent/" ($PELMAR_DOCUMENTS overrides the documents folder).
     static QString FileName();
+    // The same rule for given folders; an empty documents folder falls back to the executable's.
+    static QString FileNameFor(const QString &aExecutableFolder, const QString &aDocumentsFolder);
 };
 
 // The single instance, created and loaded on first use. SetConfigFile() before first use (or
-// ReloadConfig()) points it at another file, as the command line's --config does.
+// ReloadConfig()) points it at another file, as the command line's --config does; Save() then
+// writes that file. It is not saved on its own: the desktop program calls Config().Save() when
+// it ends, so a command-line run leaves the file as it was.
 TConfig &Config();
 void SetConfigFile(const QString &aFileName);
 QString ConfigFileInUse();

@@ -1,0 +1,98 @@
+#include "TestUtil.h"
+
+#include "common/uLogger.h"
+#include "config/uConfig.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace pelmar;
+
+namespace {
+
+QStringList logFiles(const QString &aFolder)
+{
+    return QDir(aFolder).entryList(QDir::Files);
+}
+
+} // namespace
+
+TEST(Logger, RecordsAreWrittenByteForByte)
+{
+    QTemporaryDir dir;
+    TLogger log;
+    log.StartIn(dir.path() + QStringLiteral("/logs/deeper")); // missing folders are created
+    ASSERT_TRUE(log.Active());
+    const QString name = log.FileName();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/Pelmar log \\d\\d-\\d\\d-\\d{4} \\d{4} \\(\\d\\d\\)\\.log$"))
+                    .match(name)
+                    .hasMatch())
+        << name.toStdString();
+
+    const QByteArray binary("\x1bP1#u\x00\xff\r\n\x7f", 10);
+    log.LogWrite(binary);
+    log.LogRead(QByteArray("\x1bP1#X\x1b\\"));
+    log.Log(QByteArray("ECopyGetFile"), QByteArray("create file: C:\\x\\0001.txt"));
+    log.Log(QByteArray("GetDataPath"), QByteArray());
+    log.Log(QStringLiteral("TransferDataFromPrinter"), QStringLiteral("Błąd zapisu"));
+
+    // Every record is on disc before the call returns: read it while the file is still open.
+    const QByteArray expected = QByteArray("WRITE: ") + binary + "\r\n" + "READ: \x1bP1#X\x1b\\\r\n"
+        + "ECopyGetFile: create file: C:\\x\\0001.txt\r\n" + "GetDataPath: \r\n"
+        + "TransferDataFromPrinter: B\xb3\xb9" "d zapisu\r\n";
+    EXPECT_EQ(test::readFile(name).toHex(' ').toStdString(), expected.toHex(' ').toStdString());
+
+    // A second start keeps writing into the same file.
+    log.StartIn(dir.path());
+    EXPECT_EQ(log.FileName(), name);
+    log.Log(QByteArray("a"), QByteArray("b"));
+    log.Stop();
+    log.Stop();
+    EXPECT_FALSE(log.Active());
+    log.LogWrite("lost"); // stopped: nothing written
+    EXPECT_EQ(test::readFile(name).toHex(' ').toStdString(), (expected + "a: b\r\n").toHex(' ').toStdString());
+}
+
+TEST(Logger, FollowsTheConfigurationAndNeverCreatesAFileWhenOff)
+{
+    QTemporaryDir dir;
+    const QString logDir = dir.path() + QStringLiteral("/log");
+    const QString cfg = dir.path() + QStringLiteral("/config.xml");
+    TConfig c;
+    c.LogFolder = logDir;
+    c.LogEnabled = false;
+    ASSERT_TRUE(c.SaveToFile(cfg));
+    SetConfigFile(cfg);
+    ReloadConfig();
+
+    TLogger log;
+    log.ApplyConfig();
+    log.LogWrite("x");
+    log.Log(QByteArray("id"), QByteArray("msg"));
+    EXPECT_FALSE(log.Active());
+    EXPECT_FALSE(QDir(logDir).exists());
+
+    Config().LogEnabled = true;
+    log.ApplyConfig();
+    EXPECT_TRUE(log.Active());
+    EXPECT_EQ(logFiles(logDir).size(), 1);
+    Config().LogEnabled = false;
+    log.ApplyConfig();
+    EXPECT_FALSE(log.Active());
+
+    SetConfigFile({});
+}
+
+TEST(Logger, AFolderThatCannotBeMadeLeavesItStopped)
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.path() + QStringLiteral("/file");
+    test::writeFile(blocker, "x");
+    TLogger log;
+    log.StartIn(blocker + QStringLiteral("/sub"));
+    EXPECT_FALSE(log.Active());
+    log.LogRead("nothing happens");
+}
