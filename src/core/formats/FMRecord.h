@@ -3,6 +3,7 @@
 #include "common/PelmarTypes.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -51,18 +52,24 @@ struct RFMStats {
     TRateStates PTUUsed{};      // not stored in .fmr files
     TRateStates FlatPTUUsed{};
     TRateTexts FlatPTUStat;
+
+    bool operator==(const RFMStats &) const = default;
 };
 
 struct RFMCurrency {
     QByteArray Name;
     TDateTime ChangeDate = 0;
     TDateTime RecordDate = 0;
+
+    bool operator==(const RFMCurrency &) const = default;
 };
 
 struct RFMCloseCard {
     qint32 CardNo = 0;
     TDateTime CloseDate = 0;
     QByteArray ID; // not stored in .fmr files
+
+    bool operator==(const RFMCloseCard &) const = default;
 };
 
 // One event of the fiscal memory. Texts are Windows-1250 bytes exactly as the source gave them;
@@ -102,11 +109,35 @@ struct RFMRecord {
     quint16 ResetType = 0;
     bool SaleAfterReset = false;
     TDateTime CloseFiscalDate = 0;
+
+    bool operator==(const RFMRecord &) const = default;
 };
 
 inline char RateLetter(int aIndex)
 {
     return static_cast<char>('A' + aIndex);
 }
+
+// The ".fmr" file of one record: tagged little-endian values, the trailing groups optional.
+// Writes through a temporary file, so a failed write keeps the previous file; EInOutError.
+void SaveFMRecord(const QString &aFileName, const RFMRecord &aRecord);
+// Fills aRecord from the file; fields of groups the file lacks keep their values, and so does
+// the whole record when reading fails (EInOutError, EFileFormatError).
+void LoadFMRecord(const QString &aFileName, RFMRecord &aRecord);
+// The same from the bytes of a file; aFileName only names it in messages.
+void LoadFMRecordFromBytes(const QByteArray &aData, const QString &aFileName, RFMRecord &aRecord);
+QByteArray FMRecordToBytes(const RFMRecord &aRecord);
+
+// Every field of the record by name ("TotalA", "Status.BeginDate"), values as readable text;
+// Stored is false for the fields a file does not keep.
+struct TFMField {
+    QByteArray Name;
+    QString Value;
+    bool Stored = true;
+};
+QList<TFMField> FMRecordFields(const RFMRecord &aRecord);
+
+QByteArray FMRecordTypeName(TFMRecordType aType); // "fmrtNewDailyReport"
+QByteArray TaxStateName(TTaxState aState);        // "tsTax"
 
 } // namespace pelmar
