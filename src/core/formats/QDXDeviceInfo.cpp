@@ -1,13 +1,9 @@
 #include "QDXDeviceInfo.h"
 
 #include "common/Errors.h"
-#include "common/FileUtils.h"
 #include "common/TextCodecs.h"
 #include "common/TextValues.h"
-
-#include <QFile>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
+#include "config/uXML.h"
 
 #include <cmath>
 
@@ -16,11 +12,6 @@ namespace pelmar {
 namespace {
 
 const QString RootName = QStringLiteral("Data");
-
-QString boolText(bool aValue)
-{
-    return aValue ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 } // namespace
 
@@ -48,54 +39,34 @@ qint32 DeviceInfoStrToInt(const QString &aText)
 
 bool TDeviceInfo::SaveToFile(const QString &aFileName) const
 {
-    QByteArray xml;
-    QXmlStreamWriter w(&xml);
-    w.setAutoFormatting(true);
-    w.writeStartDocument(QStringLiteral("1.0"));
-    w.writeStartElement(RootName);
-    w.writeAttribute(QStringLiteral("NIP"), cp1250ToUnicode(NIP));
-    w.writeAttribute(QStringLiteral("HasInvoices"), boolText(HasInvoices));
-    w.writeAttribute(QStringLiteral("HasTotals"), boolText(HasTotals));
-    w.writeAttribute(QStringLiteral("LineLen"), QString::number(LineLen));
-    w.writeAttribute(QStringLiteral("TaxiVersion"), boolText(TaxiVersion));
-    w.writeAttribute(QStringLiteral("PharmacyVersion"), boolText(PharmacyVersion));
-    w.writeAttribute(QStringLiteral("NewCalcTax"), boolText(NewCalcTax));
-    w.writeEndElement();
-    w.writeEndDocument();
-    return TryWriteFileAtomic(aFileName, xml);
+    TXML xml(RootName);
+    xml.Put(QStringLiteral("NIP"), cp1250ToUnicode(NIP));
+    xml.Put(QStringLiteral("HasInvoices"), HasInvoices);
+    xml.Put(QStringLiteral("HasTotals"), HasTotals);
+    xml.Put(QStringLiteral("LineLen"), LineLen);
+    xml.Put(QStringLiteral("TaxiVersion"), TaxiVersion);
+    xml.Put(QStringLiteral("PharmacyVersion"), PharmacyVersion);
+    xml.Put(QStringLiteral("NewCalcTax"), NewCalcTax);
+    return xml.SaveToFile(aFileName);
 }
 
 bool TDeviceInfo::LoadFromFile(const QString &aFileName)
 {
-    QFile file(aFileName);
-    if (!file.open(QIODevice::ReadOnly))
+    TXML xml;
+    if (!xml.LoadFromFile(aFileName))
         return false;
-    QXmlStreamReader r(&file);
-    QXmlStreamAttributes attrs;
-    bool haveRoot = false;
-    // The whole document is read so that a damaged file is refused, not half used.
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement() && !haveRoot) {
-            attrs = r.attributes();
-            haveRoot = true;
-        }
-    }
-    if (r.hasError() || !haveRoot)
-        return false;
-
-    const auto text = [&attrs](const char *aName, const QString &aDefault) {
-        const QString name = QString::fromLatin1(aName);
-        return attrs.hasAttribute(name) ? attrs.value(name).toString() : aDefault;
+    const auto text = [&xml](const char *aName, const char *aDefault) {
+        return xml.Get(QString::fromLatin1(aName), QString::fromLatin1(aDefault)).toString();
     };
+    // Converted into a copy, so a bad value leaves the fields as they were.
     TDeviceInfo d;
-    d.NIP = unicodeToCp1250(text("NIP", QString()));
-    d.HasInvoices = DeviceInfoStrToBool(text("HasInvoices", QStringLiteral("false")));
-    d.HasTotals = DeviceInfoStrToBool(text("HasTotals", QStringLiteral("false")));
-    d.LineLen = DeviceInfoStrToInt(text("LineLen", QStringLiteral("44")));
-    d.TaxiVersion = DeviceInfoStrToBool(text("TaxiVersion", QStringLiteral("false")));
-    d.PharmacyVersion = DeviceInfoStrToBool(text("PharmacyVersion", QStringLiteral("false")));
-    d.NewCalcTax = DeviceInfoStrToBool(text("NewCalcTax", QStringLiteral("false")));
+    d.NIP = unicodeToCp1250(text("NIP", ""));
+    d.HasInvoices = DeviceInfoStrToBool(text("HasInvoices", "false"));
+    d.HasTotals = DeviceInfoStrToBool(text("HasTotals", "false"));
+    d.LineLen = DeviceInfoStrToInt(text("LineLen", "44"));
+    d.TaxiVersion = DeviceInfoStrToBool(text("TaxiVersion", "false"));
+    d.PharmacyVersion = DeviceInfoStrToBool(text("PharmacyVersion", "false"));
+    d.NewCalcTax = DeviceInfoStrToBool(text("NewCalcTax", "false"));
     *this = d;
     return true;
 }
