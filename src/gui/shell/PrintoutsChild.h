@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace pelmar {
+
+// What the main window needs of a printouts window to save, print and preview it.
+class IPrintoutsChild {
+public:
+    virtual ~IPrintoutsChild() = default;
+    // The lines of the active tab; nothing when the user cancelled the choice of documents.
+    virtual std::optional<QStringList> GetPrintoutLines() = 0;
+    virtual QString GetReportTitle() const = 0;
+    virtual void SaveToFile(const QString &aFileName) = 0;
+};
+
+} // namespace pelmar

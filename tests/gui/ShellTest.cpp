@@ -1,0 +1,226 @@
+#include "GuiTestMain.h"
+
+#include "shell/GuiSupport.h"
+#include "shell/HelpWindow.h"
+#include "shell/MyPreviewForms.h"
+#include "shell/PrintoutsChild.h"
+#include "shell/ReportRenderer.h"
+#include "shell/VEDRAMainForms.h"
+#include "shell/VEDRATextViewForms.h"
+
+#include "common/Errors.h"
+#include "common/Interaction.h"
+
+#include "TestUtil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace pelmar;
+using namespace pelmar::test;
+
+namespace {
+
+// A stand-in for the printouts window: fixed lines and title, or a cancelled choice.
+class TFakePrintouts : public QWidget, public IPrintoutsChild {
+public:
+    std::optional<QStringList> Lines;
+    QString Title;
+    QString SavedTo;
+    std::optional<QStringList> GetPrintoutLines() override { return Lines; }
+    QString GetReportTitle() const override { return Title; }
+    void SaveToFile(const QString &aFileName) override { SavedTo = aFileName; }
+};
+
+QStringList menuTexts(QMenu *aMenu)
+{
+    QStringList out;
+    for (QAction *a : aMenu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+} // namespace
+
+TEST(MainForm, CaptionMenusAndToolbar)
+{
+    TVEDRAMainForm form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("KARVENT Pelmar 1.1.6"));
+    const auto menus = form.menuBar()->actions();
+    ASSERT_GE(menus.size(), 2);
+    EXPECT_EQ(menus.first()->text(), QStringLiteral("Plik"));
+    EXPECT_EQ(menus.last()->text(), QStringLiteral("Pomoc"));
+    const QStringList help = menuTexts(menus.last()->menu());
+    EXPECT_EQ(help, (QStringList{QStringLiteral("Pomoc"), QStringLiteral("-"), QStringLiteral("O programie")}));
+    const QStringList file = menuTexts(menus.first()->menu());
+    EXPECT_TRUE(file.contains(QStringLiteral("Otwórz")));
+    EXPECT_EQ(file.mid(file.indexOf(QStringLiteral("Zapisz"))),
+              (QStringList{QStringLiteral("Zapisz"), QStringLiteral("-"), QStringLiteral("Drukuj"),
+                           QStringLiteral("Podgląd wydruku"), QStringLiteral("-"), QStringLiteral("Zamknij")}));
+    // Every entry does something: no action of a later subsystem is shown.
+    for (const QString &t : file + help)
+        EXPECT_FALSE(t == QStringLiteral("Nowy") || t == QStringLiteral("Import") || t == QStringLiteral("Ustawienia"));
+    auto *open = form.findChild<QToolButton *>(QStringLiteral("tbOpen"));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), QStringLiteral("Otwórz"));
+    ASSERT_NE(open->menu(), nullptr);
+    EXPECT_TRUE(menuTexts(open->menu()).contains(QStringLiteral("Otwórz")));
+}
+
+TEST(MainForm, OpenFileChoosesTheWindowByExtension)
+{
+    QTemporaryDir dir;
+    TVEDRAMainForm form;
+    const QString log = dir.filePath(QStringLiteral("notes.LOG"));
+    writeFile(log, cp1250(QStringLiteral("Zażółć gęślą jaźń\r\ndruga")));
+    auto *viewer = qobject_cast<TVEDRATextViewForm *>(form.OpenFile(log));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->windowTitle(), log);
+    EXPECT_EQ(viewer->Text(), QStringLiteral("Zażółć gęślą jaźń\ndruga"));
+    EXPECT_EQ(form.MdiArea()->subWindowList().size(), 1);
+
+    // A saved report comes back in the preview with its title and lines.
+    const QString fp3 = dir.filePath(QStringLiteral("raport.FP3"));
+    SaveReportFile(fp3, {QStringLiteral("Raport okresowy (ABC12345678)\r\nZakres wg numerów: 1 - 5"),
+                         {QStringLiteral("linia 1"), QString(), QStringLiteral("Suma: 12,50")}, {}});
+    auto *preview = qobject_cast<TMyPreviewForm *>(form.OpenFile(fp3));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->Document().Title, QStringLiteral("Raport okresowy (ABC12345678)\r\nZakres wg numerów: 1 - 5"));
+    EXPECT_EQ(preview->Document().Lines,
+              (QStringList{QStringLiteral("linia 1"), QString(), QStringLiteral("Suma: 12,50")}));
+    preview->close();
+
+    // A missing file or a foreign .fp3 is an error and opens nothing.
+    writeFile(dir.filePath(QStringLiteral("obcy.fp3")), "PK\x03\x04");
+    EXPECT_THROW(form.OpenFile(dir.filePath(QStringLiteral("obcy.fp3"))), EFileFormatError);
+    EXPECT_THROW(form.OpenFile(dir.filePath(QStringLiteral("brak.txt"))), EInOutError);
+    EXPECT_EQ(form.MdiArea()->subWindowList().size(), 1);
+}
+
+TEST(MainForm, ReportFileKeepsPolishTextAndCrLf)
+{
+    QTemporaryDir dir;
+    const QString fp3 = dir.filePath(QStringLiteral("r.fp3"));
+    SaveReportFile(fp3, {QStringLiteral("Raport dobowy nr 5 (ABC12345678)"),
+                         {QStringLiteral("NALEŻNOŚĆ  12,50"), QStringLiteral("#!#%$002 FF00")}, {}});
+    const QByteArray raw = readFile(fp3);
+    EXPECT_TRUE(raw.contains(cp1250(QStringLiteral("NALEŻNOŚĆ  12,50\r\n"))));
+    const TReportDocument d = LoadReportFile(fp3);
+    EXPECT_EQ(d.Lines.value(0), QStringLiteral("NALEŻNOŚĆ  12,50"));
+    EXPECT_EQ(d.Lines.value(1), QStringLiteral("#!#%$002 FF00"));
+}
+
+TEST(MainForm, SavePrintAndPreviewGoOnlyToAPrintoutsWindow)
+{
+    QTemporaryDir dir;
+    TVEDRAMainForm form;
+    form.show();
+    const QString pdf = dir.filePath(QStringLiteral("none.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    // No child window: nothing happens.
+    EXPECT_FALSE(form.PrintActive(printer));
+    EXPECT_EQ(form.PreviewActive(), nullptr);
+    form.SaveActive(dir.filePath(QStringLiteral("x.txt")));
+
+    // A text viewer is active: still nothing.
+    writeFile(dir.filePath(QStringLiteral("a.txt")), "abc");
+    form.OpenFile(dir.filePath(QStringLiteral("a.txt")));
+    EXPECT_FALSE(form.PrintActive(printer));
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+
+    // The user cancelled the choice of documents: nothing printed, no preview.
+    auto *fake = new TFakePrintouts;
+    form.AddChild(fake, QStringLiteral("Fake"));
+    EXPECT_FALSE(form.PrintActive(printer));
+    EXPECT_EQ(form.PreviewActive(), nullptr);
+    form.SaveActive(dir.filePath(QStringLiteral("x.txt")));
+    EXPECT_EQ(fake->SavedTo, dir.filePath(QStringLiteral("x.txt")));
+
+    fake->Lines = QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    fake->Title = QStringLiteral("Tytuł");
+    TMyPreviewForm *preview = form.PreviewActive();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->Document().Title, QStringLiteral("Tytuł"));
+    EXPECT_EQ(preview->Document().Lines, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    preview->close();
+}
+
+TEST(MainForm, PrintToPdfHoldsTitlePagesAndLines)
+{
+    QTemporaryDir dir;
+    TVEDRAMainForm form;
+    auto *fake = new TFakePrintouts;
+    fake->Title = QStringLiteral("Raport okresowy (ABC12345678)\r\nZakres wg numerów: 1 - 300");
+    QStringList lines;
+    for (int i = 1; i <= 300; ++i)
+        lines << QStringLiteral("Wiersz raportu %1   suma %2,00").arg(i, 4, 10, QLatin1Char('0')).arg(i);
+    fake->Lines = lines;
+    form.AddChild(fake, QStringLiteral("Fake"));
+    const QString pdf = dir.filePath(QStringLiteral("raport.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    TReportRenderer::SetupPrinter(printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    ASSERT_TRUE(form.PrintActive(printer));
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Raport okresowy (ABC12345678)"))) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Zakres wg numerów: 1 - 300")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Strona 1")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Strona 2")));
+    // Every line reaches the paper once (two columns per page, several pages).
+    for (int i : {1, 150, 300})
+        EXPECT_EQ(text.count(QStringLiteral("Wiersz raportu %1").arg(i, 4, 10, QLatin1Char('0'))), 1) << i;
+}
+
+TEST(MainForm, HelpTopicPerWindowKeyword)
+{
+    for (const char *k : {"O programie", "Generowanie raportów", "Pobieranie danych", "Ustawienia", "Zapis danych"}) {
+        THelpWindow help;
+        EXPECT_TRUE(help.ShowTopic(QString::fromUtf8(k))) << k;
+        EXPECT_GT(help.Text().size(), 200) << k;
+    }
+    THelpWindow help;
+    EXPECT_FALSE(help.ShowTopic(QStringLiteral("Nie ma")));
+
+    TVEDRAMainForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto *child = new TFakePrintouts;
+    SetHelpKeyword(child, QStringLiteral("Generowanie raportów"));
+    form.AddChild(child, QStringLiteral("Fake"));
+    form.HelpForActive();
+    ASSERT_NE(form.HelpWindow(), nullptr);
+    EXPECT_EQ(form.HelpWindow()->CurrentTopic(), QStringLiteral("Generowanie raportów"));
+    form.MdiArea()->closeAllSubWindows();
+    form.HelpForActive();
+    EXPECT_EQ(form.HelpWindow()->CurrentTopic(), QStringLiteral("O programie"));
+}
+
+TEST(MainForm, PlacementKeptPerWindow)
+{
+    QSettings(QStringLiteral("KARVENT"), QStringLiteral("Ordeno")).clear();
+    {
+        TVEDRAMainForm form;
+        form.setGeometry(40, 50, 700, 500);
+        form.show();
+        form.close();
+    }
+    QSettings s(QStringLiteral("KARVENT"), QStringLiteral("Ordeno"));
+    EXPECT_FALSE(s.value(QStringLiteral("VEDRAMainForm/Geometry")).toByteArray().isEmpty());
+    TVEDRAMainForm again;
+    EXPECT_EQ(again.size(), QSize(700, 500));
+}
