@@ -8,6 +8,8 @@
 #include "VEDRAAboutForms.h"
 #include "VEDRATextViewForms.h"
 
+#include "config/uConfig.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -112,11 +114,17 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent) : QMainWindow(aParent), FMdiAre
     f1->setContext(Qt::ApplicationShortcut);
     connect(f1, &QShortcut::activated, this, [this] { HelpForActive(); });
 
+    FLastDirOpen = Config().LastDir;
+
     resize(1000, 700);
     RestorePlacement(this, objectName());
 }
 
-TVEDRAMainForm::~TVEDRAMainForm() = default;
+TVEDRAMainForm::~TVEDRAMainForm()
+{
+    // Reaches the file when the program saves the configuration at its end.
+    Config().LastDir = FLastDirOpen;
+}
 
 QAction *TVEDRAMainForm::AddAction(const QString &aName, const QString &aCaption, const QString &aHint,
                                    void (TVEDRAMainForm::*aSlot)())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HelpWindow.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -13,7 +15,6 @@ class QPrinter;
 namespace pelmar {
 
 class IPrintoutsChild;
-class THelpWindow;
 class TMyPreviewForm;
 class TVEDRAPrinoutsForm;
 
