@@ -1,0 +1,189 @@
+#include "ArchiveLayout.h"
+
+#include "common/DateTimeUtils.h"
+#include "common/Errors.h"
+#include "common/FileUtils.h"
+#include "common/TextCodecs.h"
+#include "common/TextValues.h"
+#include "common/uLogger.h"
+#include "config/uConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace pelmar {
+
+namespace {
+
+constexpr int DeviceKeyLength = 11;
+
+QByteArray flagText(bool aValue)
+{
+    return aValue ? QByteArray("-1") : QByteArray("0");
+}
+
+// The number the first four characters of a file name give, -1 when they give none.
+int LeadingNumber(const QString &aFileName)
+{
+    int n = -1;
+    if (aFileName.size() < 4 || !TryStrToInt(aFileName.left(4).toLatin1(), n))
+        return -1;
+    return n;
+}
+
+bool isKeyChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+} // namespace
+
+QString GetDataPath()
+{
+    const QString configured = Config().SaveDirectory;
+    QString root;
+    if (!configured.isEmpty()) {
+        root = IncludeTrailingPathDelimiter(configured) + QStringLiteral("Karvent/");
+    } else {
+        const QString documents = SharedDocumentsFolder();
+        if (!documents.isEmpty())
+            root = IncludeTrailingPathDelimiter(documents) + QStringLiteral("Karvent/");
+        else
+            root = IncludeTrailingPathDelimiter(QCoreApplication::applicationDirPath());
+    }
+    Logger().Log(QStringLiteral("GetDataPath"), QStringLiteral("Config.SaveDirectory:") + configured);
+    Logger().Log(QStringLiteral("GetDataPath"), QStringLiteral("Result:") + root);
+    return root;
+}
+
+bool IsValidDeviceKey(const QByteArray &aKey)
+{
+    return aKey.size() == DeviceKeyLength && std::all_of(aKey.begin(), aKey.end(), isKeyChar);
+}
+
+QByteArray DeviceKey(const QByteArray &aFiscalNo)
+{
+    QByteArray key = Trim(aFiscalNo);
+    key.replace(" ", "");
+    if (!IsValidDeviceKey(key))
+        throw EArchiveError(QStringLiteral("Nieprawidłowy numer unikatowy urządzenia „%1”: oczekiwano 11 znaków "
+                                           "(liter, cyfr lub „-”). Nie utworzono folderu archiwum.")
+                                .arg(cp1250ToUnicode(aFiscalNo)));
+    return key;
+}
+
+QByteArray DeviceFolderName(const QByteArray &aKey, bool aFiscal)
+{
+    QByteArray name = aKey;
+    if (!aFiscal && !name.isEmpty())
+        name[0] = '-';
+    return name;
+}
+
+QString DeviceDataDir(const QByteArray &aFiscalNo, bool aECopy, bool aFiscal, const QString &aExternalDir)
+{
+    const QString name = QString::fromLatin1(DeviceFolderName(DeviceKey(aFiscalNo), aFiscal));
+    if (!aExternalDir.isEmpty())
+        return IncludeTrailingPathDelimiter(aExternalDir) + name + u'/';
+    return GetDataPath() + (aECopy ? QStringLiteral("CDData/") : QStringLiteral("FMData/")) + name + u'/';
+}
+
+QString CreateDataDir(const QByteArray &aFiscalNo, bool aECopy, bool aFiscal, const QString &aExternalDir)
+{
+    const QByteArray id("CreateDataDir");
+    Logger().Log(id, "aFiscalNo:" + aFiscalNo);
+    Logger().Log(id, "aECopy:" + flagText(aECopy));
+    Logger().Log(id, "aFiscal:" + flagText(aFiscal));
+    const QString dir = DeviceDataDir(aFiscalNo, aECopy, aFiscal, aExternalDir);
+    Logger().Log(QString::fromLatin1(id), QStringLiteral("lTmp:") + dir);
+
+    // Failures here stay silent: the writes that follow report their own.
+    ForceDirectories(dir);
+    // Hidden and special files are left alone, as is everything below the folder.
+    const QDir d(dir);
+    for (const QString &name : d.entryList(QDir::Files | QDir::NoDotAndDotDot))
+        QFile::remove(d.filePath(name));
+    return dir;
+}
+
+QString HundredsFolder(int aNumber)
+{
+    const int hundred = aNumber < 100 ? 1 : aNumber / 100 * 100;
+    return QStringLiteral("%1").arg(hundred, 4, 10, QLatin1Char('0'));
+}
+
+QString ArchiveSubPath(const QString &aFileName)
+{
+    const int n = LeadingNumber(aFileName);
+    if (n <= 0)
+        return aFileName;
+    return HundredsFolder(n) + u'/' + aFileName;
+}
+
+TDateTime GetFileDate(const QString &aFileName)
+{
+    QFile file(aFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QDateTime t = file.fileTime(QFileDevice::FileModificationTime).toLocalTime();
+    return t.isValid() ? FromQDateTime(t) : 0;
+}
+
+TStoredFiles ListStoredFiles(const QString &aFolder, int aFrom, int aTo)
+{
+    const QStringList mask{QStringLiteral("????.txt")};
+    QStringList files;
+    const QDir top(aFolder);
+    for (const QString &name : top.entryList(mask, QDir::Files))
+        files << top.filePath(name);
+    for (const QString &sub : top.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir d(top.filePath(sub));
+        for (const QString &name : d.entryList(mask, QDir::Files))
+            files << d.filePath(name);
+    }
+    std::sort(files.begin(), files.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+
+    TStoredFiles result;
+    for (const QString &file : files) {
+        const int n = LeadingNumber(QFileInfo(file).fileName());
+        result.Highest = std::max(result.Highest, n);
+        if (n > 0 && n >= aFrom && n <= aTo)
+            result.Rows.append(TStoredFile{n, GetFileDate(file), file});
+    }
+    return result;
+}
+
+TStoredFiles LoadStoredFiles(int aFrom, int aTo, const QByteArray &aFiscalNo, bool aECopy, bool aFiscal,
+                             const QString &aExternalDir)
+{
+    return ListStoredFiles(CreateDataDir(aFiscalNo, aECopy, aFiscal, aExternalDir), aFrom, aTo);
+}
+
+bool SourceKeepsStoredFiles(TSourceTypes aSource)
+{
+    return aSource == SDCardTransmission || aSource == PrinterFiscalMemory || aSource == CashFiscalMemory
+        || aSource == CDCardCashTransmission;
+}
+
+TNewDataRange PrepareNewDataRange(TSourceTypes aSource, const QByteArray &aFiscalNo, bool aECopy, bool aFiscal,
+                                  const QString &aExternalDir)
+{
+    TNewDataRange range;
+    if (!SourceKeepsStoredFiles(aSource))
+        return range;
+    TStoredFiles stored = LoadStoredFiles(FirstReportNumber, LastReportNumber, aFiscalNo, aECopy, aFiscal, aExternalDir);
+    if (stored.Highest > 0) {
+        range.FullRange = false;
+        range.FromNo = stored.Highest + 1;
+        range.ClearData = false;
+    }
+    range.StoredRows = std::move(stored.Rows);
+    return range;
+}
+
+} // namespace pelmar
