@@ -388,3 +388,16 @@ TEST(FMRecordFile, MissingFileAndFailedWrite)
     EXPECT_EQ(test::readFile(file), FMRecordToBytes(r));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }
+
+TEST(FMRecordFile, CommittedFileReadsAndSavesToTheSameBytes)
+{
+    // Made by an encoder written apart from ours, so both sides of the format are pinned.
+    const QString file = test::dataPath(QStringLiteral("fmr/0001.fmr"));
+    RFMRecord r;
+    LoadFMRecord(file, r);
+    EXPECT_EQ(r.RecordType, fmrtNewDailyReport2013);
+    EXPECT_EQ(r.ResetType, 300);
+    EXPECT_EQ(r.CanceledPricingCount, -40000);
+    EXPECT_EQ(cp1250ToUnicode(r.FreeRatesNames), QStringLiteral("Opłata środowiskowa"));
+    EXPECT_EQ(FMRecordToBytes(r).toHex(' '), test::readFile(file).toHex(' '));
+}

@@ -1,0 +1,34 @@
+#include "Cli.h"
+
+#include "archive/ArchiveLayout.h"
+#include "common/DateTimeUtils.h"
+
+#include <QFileInfo>
+
+namespace pelmar::cli {
+
+namespace {
+
+int runStored(const QStringList &aArgs)
+{
+    TArgs args(aArgs, {{QStringLiteral("from"), TArgs::Value}, {QStringLiteral("to"), TArgs::Value}});
+    args.requirePositional(1, 1);
+    const QString folder = args.positional(0);
+    if (!QFileInfo(folder).isDir())
+        throw EPelmarError(QStringLiteral("Brak folderu %1").arg(folder));
+    // Only lists: unlike an import it leaves the folder's files alone.
+    const TStoredFiles stored = ListStoredFiles(folder, args.intValue(QStringLiteral("from"), FirstReportNumber),
+                                                args.intValue(QStringLiteral("to"), LastReportNumber));
+    out() << "PrintoutNo;Date;File\n";
+    for (const TStoredFile &f : stored.Rows)
+        out() << f.PrintoutNo << ';' << FormatFiscalDateTime(f.Date) << ';' << f.File << '\n';
+    out() << "Highest;" << stored.Highest << '\n';
+    return 0;
+}
+
+TRegistrar r({QStringLiteral("stored"), QStringLiteral("stored FOLDER [--from N] [--to N]"),
+              QStringLiteral("pliki danych zapisane w folderze urządzenia i najwyższy numer raportu"), runStored});
+
+} // namespace
+
+} // namespace pelmar::cli
