@@ -161,7 +161,9 @@ TStoredFiles ListStoredFiles(const QString &aFolder, int aFrom, int aTo)
 TStoredFiles LoadStoredFiles(int aFrom, int aTo, const QByteArray &aFiscalNo, bool aECopy, bool aFiscal,
                              const QString &aExternalDir)
 {
-    return ListStoredFiles(CreateDataDir(aFiscalNo, aECopy, aFiscal, aExternalDir), aFrom, aTo);
+    QByteArray key = aFiscalNo;
+    key.replace(" ", "");
+    return ListStoredFiles(CreateDataDir(key, aECopy, aFiscal, aExternalDir), aFrom, aTo);
 }
 
 bool SourceKeepsStoredFiles(TSourceTypes aSource)
