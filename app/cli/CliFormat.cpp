@@ -1,0 +1,12 @@
+#include "CliFormat.h"
+
+#include "common/DateTimeUtils.h"
+
+namespace pelmar::cli {
+
+QString ListDateTime(TDateTime aValue)
+{
+    return aValue == 0 ? QString() : FormatFiscalDateTime(aValue);
+}
+
+} // namespace pelmar::cli
