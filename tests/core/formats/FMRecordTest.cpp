@@ -401,3 +401,25 @@ TEST(FMRecordFile, CommittedFileReadsAndSavesToTheSameBytes)
     EXPECT_EQ(cp1250ToUnicode(r.FreeRatesNames), QStringLiteral("Opłata środowiskowa"));
     EXPECT_EQ(FMRecordToBytes(r).toHex(' '), test::readFile(file).toHex(' '));
 }
+
+TEST(FMRecordFile, DamagedBytesLoadOrRaiseTheFormatError)
+{
+    // Each byte of a real file replaced by tags, lengths and extremes: the reader must either
+    // read a record or refuse the file with its own error, never read past the end.
+    const QByteArray good = test::readFile(test::dataPath(QStringLiteral("fmr/0001.fmr")));
+    const quint8 values[] = {0, 1, 2, 3, 4, 8, 9, 17, 0x7f, 0x80, 0xff};
+    int refused = 0;
+    for (int at = 0; at < good.size(); ++at) {
+        for (const quint8 v : values) {
+            QByteArray bad = good;
+            bad[at] = static_cast<char>(v);
+            RFMRecord r;
+            try {
+                LoadFMRecordFromBytes(bad, QStringLiteral("x.fmr"), r);
+            } catch (const EFileFormatError &) {
+                ++refused;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
