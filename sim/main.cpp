@@ -1,3 +1,5 @@
+#include "SimCommand.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -6,7 +8,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
     QTextStream err(stderr);
-    err << "Użycie: pelmar-sim archive KATALOG [OPCJE]" << Qt::endl;
-    return 2;
+    return pelmar::sim::runSimCommand(app.arguments().mid(1), out, err);
 }

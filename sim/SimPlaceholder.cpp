@@ -1,4 +1,0 @@
-// The generator's modules live beside this file.
-namespace pelmar::sim {
-int simLibraryAnchor = 0;
-}
