@@ -8,7 +8,7 @@ seconds=${1:-${FUZZ_SECONDS:-60}}
 out=build/fuzz
 cmake -S fuzz -B "$out" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$out" -j "$(nproc)"
-bash fuzz/seed.sh "$out/corpus"
+bash fuzz/seed.sh "$out/corpus" build/default/sim/pelmar-sim
 status=0
 for bin in "$out"/fuzz_*; do
   [ -f "$bin" ] && [ -x "$bin" ] || continue
