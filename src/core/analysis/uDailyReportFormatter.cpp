@@ -1,5 +1,6 @@
 #include "uDailyReportFormatter.h"
 
+#include "analysis/uECopyTexts.h"
 #include "common/DateTimeUtils.h"
 #include "common/Errors.h"
 #include "common/FileUtils.h"
@@ -32,92 +33,28 @@ qint64 roundedDiv(TWide aNum, TWide aDen)
     return static_cast<qint64>(negative ? -q : q);
 }
 
-// A signed decimal number with aSeparator as its only allowed separator.
-bool tryParseDecimal(const QByteArray &aText, char aSeparator, TAmount &aValue)
-{
-    qsizetype i = 0;
-    const qsizetype n = aText.size();
-    bool negative = false;
-    if (i < n && (aText[i] == '-' || aText[i] == '+')) {
-        negative = aText[i] == '-';
-        ++i;
-    }
-    TWide whole = 0;
-    int digits = 0;
-    for (; i < n && aText[i] >= '0' && aText[i] <= '9'; ++i, ++digits) {
-        whole = whole * 10 + (aText[i] - '0');
-        if (whole > std::numeric_limits<qint64>::max() / AmountScale)
-            return false;
-    }
-    qint64 frac = 0;
-    int fracDigits = 0;
-    bool roundUp = false;
-    if (i < n && aText[i] == aSeparator) {
-        for (++i; i < n && aText[i] >= '0' && aText[i] <= '9'; ++i, ++fracDigits) {
-            if (fracDigits < 4)
-                frac = frac * 10 + (aText[i] - '0');
-            else if (fracDigits == 4)
-                roundUp = aText[i] >= '5';
-        }
-    }
-    if (i != n || digits + fracDigits == 0)
-        return false;
-    for (int k = fracDigits; k < 4; ++k)
-        frac *= 10;
-    TWide v = whole * AmountScale + frac + (roundUp ? 1 : 0);
-    if (v > std::numeric_limits<qint64>::max())
-        return false;
-    aValue = static_cast<TAmount>(negative ? -v : v);
-    return true;
-}
-
-bool tryParseCurrencyText(const QByteArray &aText, TAmount &aValue)
-{
-    const QByteArray s = Trim(aText);
-    if (tryParseDecimal(s, ',', aValue))
-        return true;
-    return tryParseDecimal(s, '.', aValue);
-}
-
-// Either decimal separator; a text that is not a number is a conversion error.
-TAmount parseCurrencyText(const QByteArray &aText)
-{
-    TAmount v = 0;
-    if (!tryParseCurrencyText(aText, v))
-        throw EConvertError(
-            QStringLiteral("'%1' is not a valid floating point value").arg(cp1250ToUnicode(Trim(aText))));
-    return v;
-}
-
 // What "read" means for record fields: 0 for an empty text or one that is not a number.
 TAmount readAmount(const QByteArray &aText)
 {
-    TAmount v = 0;
-    return tryParseCurrencyText(aText, v) ? v : 0;
+    return ParseCurrencyTextDef(aText, 0);
 }
 
-// Two decimals, dot, no grouping.
-QByteArray formatAmount(TAmount aAmount)
+// The value of a rate text; false for a text that is not a number.
+bool rateValue(const QByteArray &aTax, TAmount &aValue)
 {
-    const qint64 cents = roundedDiv(aAmount, AmountScale / 100);
-    const bool negative = cents < 0;
-    const quint64 m = negative ? 0 - static_cast<quint64>(cents) : static_cast<quint64>(cents);
-    QByteArray s = QByteArray::number(m / 100) + '.' + QByteArray::number(m % 100).rightJustified(2, '0');
-    return negative ? '-' + s : s;
+    constexpr TAmount noValue = std::numeric_limits<TAmount>::min();
+    aValue = ParseCurrencyTextDef(aTax, noValue);
+    return aValue != noValue;
 }
 
 // The shortest decimal text with the locale's separator: the form summaries keep their sums in.
 QByteArray shortAmountText(TAmount aAmount)
 {
-    const bool negative = aAmount < 0;
-    const quint64 m = negative ? 0 - static_cast<quint64>(aAmount) : static_cast<quint64>(aAmount);
-    QByteArray s = QByteArray::number(m / AmountScale);
-    QByteArray frac = QByteArray::number(m % AmountScale).rightJustified(4, '0');
-    while (!frac.isEmpty() && frac.endsWith('0'))
-        frac.chop(1);
-    if (!frac.isEmpty())
-        s += unicodeToCp1250(FormatSettings().DecimalSeparator) + frac;
-    return negative ? '-' + s : s;
+    QByteArray s = AmountToText(aAmount);
+    const char separator = unicodeToCp1250(FormatSettings().DecimalSeparator);
+    if (separator != ',')
+        s.replace(',', separator);
+    return s;
 }
 
 void addAmountText(QByteArray &aField, TAmount aValue)
@@ -191,7 +128,7 @@ QByteArray platformDateTimeText(TDateTime aValue)
     DecodeTime(aValue, h, n, sec, ms);
     if (h != 0 || n != 0 || sec != 0 || ms != 0) {
         const auto two = [](int v) { return QString::number(v).rightJustified(2, u'0'); };
-        s += u' ' + QString::number(h) + fs.TimeSeparator + two(n) + fs.TimeSeparator + two(sec);
+        s += u' ' + two(h) + fs.TimeSeparator + two(n) + fs.TimeSeparator + two(sec);
     }
     return unicodeToCp1250(s);
 }
@@ -295,19 +232,19 @@ bool TDailyReportFormatter::IsTaxEmpty(const QByteArray &aTax)
     if (Trim(aTax).isEmpty())
         return true;
     TAmount v = 0;
-    return tryParseCurrencyText(aTax, v) && (v == 999900 || v == 1010000);
+    return rateValue(aTax, v) && (v == 999900 || v == 1010000);
 }
 
 bool TDailyReportFormatter::IsFreeRate(const QByteArray &aTax)
 {
     TAmount v = 0;
-    return tryParseCurrencyText(aTax, v) && (v == 989900 || v == 1000000);
+    return rateValue(aTax, v) && (v == 989900 || v == 1000000);
 }
 
 bool TDailyReportFormatter::IsZeroRate(const QByteArray &aTax)
 {
     TAmount v = 0;
-    return tryParseCurrencyText(aTax, v) && v == 0;
+    return rateValue(aTax, v) && v == 0;
 }
 
 bool TDailyReportFormatter::IsFreeOrZeroRate(const QByteArray &aTax)
@@ -405,7 +342,7 @@ void TDailyReportFormatter::AddPair(const QByteArray &aLeft, const QByteArray &a
 
 void TDailyReportFormatter::AddAmount(const QByteArray &aLabel, TAmount aAmount, bool aHeld)
 {
-    AddPair(aLabel, formatAmount(aAmount), aHeld);
+    AddPair(aLabel, FormatAmount(aAmount), aHeld);
 }
 
 void TDailyReportFormatter::FlushHeldLines()
@@ -434,7 +371,7 @@ QByteArray TDailyReportFormatter::rateValueText(const QByteArray &aRate, int aTy
         return QByteArrayLiteral("SP.ZW.PTU");
     if (IsTaxEmpty(aRate))
         return {};
-    return formatAmount(ParseAmount(aRate)) + '%';
+    return FormatAmount(ParseAmount(aRate)) + '%';
 }
 
 QByteArray TDailyReportFormatter::rateLineLabel(const QByteArray &aRate, int aLetter, int aType) const
@@ -497,7 +434,7 @@ bool TDailyReportFormatter::skipInvoices(const RFMRecord &aReport) const
 void TDailyReportFormatter::splitRateTotal(const RFMRecord &aReport, int aLetter, const QByteArray &aTotal,
                                            TAmount &aTax, TAmount &aNet) const
 {
-    SplitTax(aReport.TaxType[aLetter], parseCurrencyText(aReport.PTU[aLetter]), parseCurrencyText(aTotal), aTax,
+    SplitTax(aReport.TaxType[aLetter], ParseCurrencyText(aReport.PTU[aLetter]), ParseCurrencyText(aTotal), aTax,
              aNet);
 }
 
@@ -611,11 +548,11 @@ void TDailyReportFormatter::WriteDailyReport(const RFMRecord &aReport, bool aWit
     }
 
     if (!TaxiVersion) {
-        AddAmount(QByteArrayLiteral("Suma PTU:"), parseCurrencyText(x.TotalTax) + readAmount(x.TotalInvoiceTax));
+        AddAmount(QByteArrayLiteral("Suma PTU:"), ParseCurrencyText(x.TotalTax) + readAmount(x.TotalInvoiceTax));
         ++FLinesCount;
         AddSeparator();
         AddPair(W1250("Należność:"),
-                aCurrencyName + ' ' + formatAmount(parseCurrencyText(x.TotalSale) + readAmount(x.TotalInvoiceSale)));
+                aCurrencyName + ' ' + FormatAmount(ParseCurrencyText(x.TotalSale) + readAmount(x.TotalInvoiceSale)));
         ++FLinesCount;
     } else {
         TAmount g1 = 0, g2 = 0, t1 = 0, t2 = 0;
@@ -626,7 +563,7 @@ void TDailyReportFormatter::WriteDailyReport(const RFMRecord &aReport, bool aWit
                 continue;
             const int type = x.TaxType[l];
             splitRateTotal(x, l, x.Total[l], tax, net);
-            const TAmount gross = parseCurrencyText(x.Total[l]);
+            const TAmount gross = ParseCurrencyText(x.Total[l]);
             if (type < 3) {
                 g1 += gross;
                 n1 += letter(l) + ',';
@@ -654,11 +591,11 @@ void TDailyReportFormatter::WriteDailyReport(const RFMRecord &aReport, bool aWit
         }
         AddSeparator();
         if (g2 > 0) {
-            AddPair(W1250("Należność:  ") + n1, aCurrencyName + ' ' + formatAmount(g1));
-            AddPair(W1250("Należność:  ") + n2, aCurrencyName + ' ' + formatAmount(g2));
+            AddPair(W1250("Należność:  ") + n1, aCurrencyName + ' ' + FormatAmount(g1));
+            AddPair(W1250("Należność:  ") + n2, aCurrencyName + ' ' + FormatAmount(g2));
             FLinesCount += 2;
         } else {
-            AddPair(W1250("Należność:  ") + n1, aCurrencyName + ' ' + formatAmount(parseCurrencyText(x.TotalSale)));
+            AddPair(W1250("Należność:  ") + n1, aCurrencyName + ' ' + FormatAmount(ParseCurrencyText(x.TotalSale)));
             ++FLinesCount;
         }
     }
@@ -706,14 +643,14 @@ void TDailyReportFormatter::WriteDailyReport(const RFMRecord &aReport, bool aWit
         AddAmount(QByteArrayLiteral("Suma PTU:"), readAmount(x.TotalTaxFromBegin) + readAmount(x.TotalInvoiceTaxFromBegin));
         ++FLinesCount;
         AddPair(W1250("Należność:"), aCurrencyName + ' '
-                                         + formatAmount(readAmount(x.TotalSaleFromBegin)
+                                         + FormatAmount(readAmount(x.TotalSaleFromBegin)
                                                         + readAmount(x.TotalInvoiceSaleFromBegin)));
         ++FLinesCount;
     }
 
     if (StrToIntDef(x.CancelledReceiptCount, 0) > 0) {
         AddSeparator();
-        AddPair(W1250("Wart. anul. paragonów:"), formatAmount(parseCurrencyText(x.CancelledReceiptTotal)));
+        AddPair(W1250("Wart. anul. paragonów:"), FormatAmount(ParseCurrencyText(x.CancelledReceiptTotal)));
         AddPair(W1250("Ilość anul. paragonów:"), x.CancelledReceiptCount);
         FLinesCount += 2;
     }
@@ -891,7 +828,7 @@ void TDailyReportFormatter::addToSummary(TSummary &aSummary, const RFMRecord &aR
     addAmountText(f.TotalInvoiceTax, readAmount(aReport.TotalInvoiceTax));
     addAmountText(f.TotalInvoiceSale, readAmount(aReport.TotalInvoiceSale));
     if (PharmacyVersion) {
-        f.Charge = formatAmount(readAmount(f.Charge) + readAmount(aReport.Charge));
+        f.Charge = FormatAmount(readAmount(f.Charge) + readAmount(aReport.Charge));
         f.PricingCount += aReport.PricingCount;
         f.CanceledPricingCount += aReport.CanceledPricingCount;
     }
@@ -902,7 +839,7 @@ void TDailyReportFormatter::addToSummary(TSummary &aSummary, const RFMRecord &aR
         const QByteArray &rate = aReport.PTU[l];
         const TAmount gross = readAmount(aReport.TotalInvoice[l]);
         if (IsFreeRate(rate)) {
-            f.TotalInvoiceFree = formatAmount(readAmount(f.TotalInvoiceFree) + gross);
+            f.TotalInvoiceFree = FormatAmount(readAmount(f.TotalInvoiceFree) + gross);
         } else if (!IsTaxEmpty(rate)) {
             SplitTax(aReport.TaxType[l], readAmount(rate), gross, tax, net);
             addAmountText(f.TotalInvoice[l], net);
@@ -1208,7 +1145,7 @@ void TDailyReportFormatter::writeSummary(const TSummary &aSummary, qint64 &aRese
         AddAmount(QByteArrayLiteral("Suma PTU:"), readAmount(f.TotalTax) + readAmount(f.TotalInvoiceTax));
         AddSeparator();
         AddPair(W1250("Należność:"),
-                f.Currency.Name + ' ' + formatAmount(readAmount(f.TotalSale) + readAmount(f.TotalInvoiceSale)));
+                f.Currency.Name + ' ' + FormatAmount(readAmount(f.TotalSale) + readAmount(f.TotalInvoiceSale)));
     } else {
         writeTaxiTotals(aSummary);
     }
@@ -1227,7 +1164,7 @@ void TDailyReportFormatter::writeSummary(const TSummary &aSummary, qint64 &aRese
     }
     if (readCount(f.CancelledReceiptCount) > 0) {
         AddSeparator();
-        AddPair(W1250("Wart. anul. paragonów:"), formatAmount(readAmount(f.CancelledReceiptTotal)));
+        AddPair(W1250("Wart. anul. paragonów:"), FormatAmount(readAmount(f.CancelledReceiptTotal)));
         AddPair(W1250("Ilość anul. paragonów:"), f.CancelledReceiptCount);
     }
     aResets += readCount(f.ResetCount);
@@ -1283,13 +1220,13 @@ void TDailyReportFormatter::writeTaxiTotals(const TSummary &aSummary)
     const QByteArray due = W1250("Należność:  ");
     const QByteArray currency = f.Currency.Name + ' ';
     if (flatNet > 0 || aSummary.FlatRTotal > 0) {
-        AddPair(due + netNames, currency + formatAmount(net + tax));
+        AddPair(due + netNames, currency + FormatAmount(net + tax));
         if (flatNet > 0)
-            AddPair(due + flatNetNames, currency + formatAmount(flatNet + flatTax));
+            AddPair(due + flatNetNames, currency + FormatAmount(flatNet + flatTax));
         if (aSummary.FlatRTotal > 0)
-            AddPair(due + 'R', currency + formatAmount(aSummary.FlatRTotal));
+            AddPair(due + 'R', currency + FormatAmount(aSummary.FlatRTotal));
     } else {
-        AddPair(due + netNames, currency + formatAmount(readAmount(f.TotalSale)));
+        AddPair(due + netNames, currency + FormatAmount(readAmount(f.TotalSale)));
     }
 }
 

@@ -9,23 +9,11 @@
 #include <QList>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <ostream>
 #include <utility>
-
-// Lines read in failure messages as text, not as lists of bytes.
-inline void PrintTo(const QByteArray &aText, std::ostream *aOut)
-{
-    *aOut << '"' << aText.toStdString() << '"';
-}
-
-inline void PrintTo(const QList<QByteArray> &aLines, std::ostream *aOut)
-{
-    *aOut << "{\n";
-    for (const QByteArray &line : aLines)
-        *aOut << "  \"" << line.toStdString() << "\"\n";
-    *aOut << "}";
-}
 
 namespace pelmar::test {
 
@@ -115,6 +103,25 @@ inline void load(TDailyReportFormatter &aFormatter, std::initializer_list<RFMRec
     }
 }
 
+// Line lists compared with a readable failure message (Windows-1250 shown as UTF-8).
+inline ::testing::AssertionResult linesEqual(const char *aActualExpr, const char *aExpectedExpr,
+                                             const QList<QByteArray> &aActual, const QList<QByteArray> &aExpected)
+{
+    if (aActual == aExpected)
+        return ::testing::AssertionSuccess();
+    auto out = ::testing::AssertionFailure();
+    out << aActualExpr << " differs from " << aExpectedExpr << "\n";
+    for (qsizetype i = 0; i < qMax(aActual.size(), aExpected.size()); ++i) {
+        const QByteArray a = i < aActual.size() ? aActual[i] : QByteArray("<none>");
+        const QByteArray e = i < aExpected.size() ? aExpected[i] : QByteArray("<none>");
+        out << (a == e ? "   " : "!! ") << '"' << cp1250ToUnicode(a).toStdString() << '"';
+        if (a != e)
+            out << "  expected \"" << cp1250ToUnicode(e).toStdString() << '"';
+        out << "\n";
+    }
+    return out;
+}
+
 inline bool hasLine(const QList<QByteArray> &aLines, const QByteArray &aLine)
 {
     return aLines.contains(aLine);
@@ -129,3 +136,5 @@ inline qsizetype indexOfPrefix(const QList<QByteArray> &aLines, const QByteArray
 }
 
 } // namespace pelmar::test
+
+#define EXPECT_LINES(actual, expected) EXPECT_PRED_FORMAT2(::pelmar::test::linesEqual, actual, expected)

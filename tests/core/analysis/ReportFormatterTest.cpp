@@ -70,21 +70,21 @@ TEST_F(ReportFormatterTest, LinePrimitives)
     f.AddCentred("ABC");
     f.AddCentred("");
     f.AddSeparator();
-    EXPECT_EQ(f.Lines(), (QList<QByteArray>{"Suma PTU:12.34", "AB      CD", "ABCDEFGHIJ", "ABC       ",
+    EXPECT_LINES(f.Lines(), (QList<QByteArray>{"Suma PTU:12.34", "AB      CD", "ABCDEFGHIJ", "ABC       ",
                                             "LONGER THAN TEN", "   ABC", "     ", "~~~~~~~~~~"}));
 
     // Held lines wait for the flush, in order.
     f.AddPair("X", "1", true);
     f.AddSeparator(true);
     EXPECT_EQ(f.Lines().size(), 8);
-    EXPECT_EQ(f.HeldLines(), (QList<QByteArray>{"X        1", "~~~~~~~~~~"}));
+    EXPECT_LINES(f.HeldLines(), (QList<QByteArray>{"X        1", "~~~~~~~~~~"}));
     f.FlushHeldLines();
     EXPECT_TRUE(f.HeldLines().isEmpty());
-    EXPECT_EQ(f.Lines().mid(8), (QList<QByteArray>{"X        1", "~~~~~~~~~~"}));
+    EXPECT_LINES(f.Lines().mid(8), (QList<QByteArray>{"X        1", "~~~~~~~~~~"}));
 
     f.AddAmount("Zwrot:", -5);
     f.AddAmount("Zwrot:", -50);
-    EXPECT_EQ(f.Lines().mid(10), (QList<QByteArray>{"Zwrot:0.00", "Zwrot:-0.01"}));
+    EXPECT_LINES(f.Lines().mid(10), (QList<QByteArray>{"Zwrot:0.00", "Zwrot:-0.01"}));
 }
 
 TEST_F(ReportFormatterTest, WorkedExampleInPeriodicalRun)
@@ -109,17 +109,16 @@ TEST_F(ReportFormatterTest, WorkedExampleInPeriodicalRun)
     expected += workedBody();
     expected += {pairLine(w("Ilość pozycji:"), "6"), separator()};
     ASSERT_GE(f.Lines().size(), expected.size());
-    EXPECT_EQ(f.Lines().mid(0, expected.size()), expected);
+    EXPECT_LINES(f.Lines().mid(0, expected.size()), expected);
     EXPECT_EQ(f.Lines()[6], "Obejmuje daty:     15-03-2024 15-03-2024");
     EXPECT_EQ(f.Lines()[10], "SP.OP.A                           100.00");
     EXPECT_EQ(f.Lines()[14], w("Należność:                    PLN 123.00"));
 
     // The summary follows, then the footer with the unique number split after its letters.
-    EXPECT_EQ(f.Lines().mid(expected.size(), 4),
-              (QList<QByteArray>{w("         ŁĄCZNY RAPORT OKRESOWY"), separator(),
+    EXPECT_LINES(f.Lines().mid(expected.size(), 4), (QList<QByteArray>{w("         ŁĄCZNY RAPORT OKRESOWY"), separator(),
                                  pairLine("Zakres dat: ", "15-03-2024 15-03-2024"),
                                  pairLine("Zakres nr: ", "         5          5")}));
-    EXPECT_EQ(f.Lines().mid(f.Lines().size() - 2), (QList<QByteArray>{"", "              ABC 12345678"}));
+    EXPECT_LINES(f.Lines().mid(f.Lines().size() - 2), (QList<QByteArray>{"", "              ABC 12345678"}));
 }
 
 TEST_F(ReportFormatterTest, CheckValueFollowsTheTrailerInPeriodicalRuns)
@@ -132,7 +131,7 @@ TEST_F(ReportFormatterTest, CheckValueFollowsTheTrailerInPeriodicalRuns)
     f.PeriodicalReport(false, {}, {}, true);
     const qsizetype t = indexOfPrefix(f.Lines(), w("Ilość pozycji:"));
     ASSERT_GT(t, 0);
-    EXPECT_EQ(f.Lines().mid(t, 4), (QList<QByteArray>{pairLine(w("Ilość pozycji:"), "6"), separator(),
+    EXPECT_LINES(f.Lines().mid(t, 4), (QList<QByteArray>{pairLine(w("Ilość pozycji:"), "6"), separator(),
                                                       "                0123ABCD", separator()}));
 }
 
@@ -182,8 +181,7 @@ TEST_F(ReportFormatterTest, ResetBetweenReportsLandsInTheNextReportsFile)
     const QList<QByteArray> eight = splitCrLf(readFile(cp1250ToUnicode(fileName("0008.txt"))));
     const qsizetype body = indexOfPrefix(eight, w("Ilość paragonów:"));
     ASSERT_GT(body, 0);
-    EXPECT_EQ(eight.mid(body + 1, 10),
-              (QList<QByteArray>{separator(), w("         ZEROWANIE PAMIĘCI RAM"), separator(),
+    EXPECT_LINES(eight.mid(body + 1, 10), (QList<QByteArray>{separator(), w("         ZEROWANIE PAMIĘCI RAM"), separator(),
                                  pairLine("Data: 15-03-2024", ""), pairLine("Numer: 3", ""),
                                  pairLine(w("Zewnętrzne"), ""), pairLine("Baza Tow. niezerowana", ""), separator(),
                                  pairLine(w("Ilość pozycji:"), "12"), separator()}));
@@ -247,18 +245,16 @@ TEST_F(ReportFormatterTest, EventBlocks)
     f.PeriodicalReport(false, {}, {}, true);
     const auto &lines = f.Lines();
     const qsizetype start = indexOfPrefix(lines, "Obejmuje numery:") + 1;
-    EXPECT_EQ(lines.mid(start, 8),
-              (QList<QByteArray>{separator(), pairLine("01-03-2024", "POCZ. WAR. ST."), separator(),
+    EXPECT_LINES(lines.mid(start, 8), (QList<QByteArray>{separator(), pairLine("01-03-2024", "POCZ. WAR. ST."), separator(),
                                  pairLine("PTU A", "23.00%"), pairLine("PTU D", "SP.ZW.PTU"),
                                  pairLine("PTU F", "5.00%"), pairLine("G", "SP.ZW.PTU"), separator()}));
-    EXPECT_EQ(lines.mid(start + 8, 3), (QList<QByteArray>{"              FISKALIZACJA",
+    EXPECT_LINES(lines.mid(start + 8, 3), (QList<QByteArray>{"              FISKALIZACJA",
                                                           pairLine("01-03-2024 06:00", ""), separator()}));
     // Rate lines before the report count towards it: 4 rates + 2 fiscalization + 6 of its own.
     EXPECT_TRUE(hasLine(lines, pairLine(w("Ilość pozycji:"), "12")));
     const qsizetype change = indexOfPrefix(lines, "02-03-2024");
     ASSERT_GT(change, 0);
-    EXPECT_EQ(lines.mid(change, 16),
-              (QList<QByteArray>{pairLine("02-03-2024", "ZMIANA STAWEK PTU"), separator(),
+    EXPECT_LINES(lines.mid(change, 16), (QList<QByteArray>{pairLine("02-03-2024", "ZMIANA STAWEK PTU"), separator(),
                                  pairLine("PTU A", "8.00%"), pairLine("PTU D", "SP.ZW.PTU"), separator(),
                                  w("           ZAMKNIĘCIE NOŚNIKA"), pairLine("02-03-2024 18:00", w("Nr nośnika: 4")),
                                  separator(), w("           ZAMKNIĘCIE NOŚNIKA"),
@@ -277,7 +273,7 @@ TEST_F(ReportFormatterTest, CurrencyChangeShownInTheNextReportsFile)
              workedExample(6, day(16))});
     f.SaveAll(dirName(), true);
     const QList<QByteArray> five = splitCrLf(readFile(cp1250ToUnicode(fileName("0005.txt"))));
-    EXPECT_EQ(five.mid(7, 4), (QList<QByteArray>{"             ZMIANA WALUTY", pairLine("14-03-2024", "Waluta: EUR"),
+    EXPECT_LINES(five.mid(7, 4), (QList<QByteArray>{"             ZMIANA WALUTY", pairLine("14-03-2024", "Waluta: EUR"),
                                                  separator(), pairLine("15-03-2024", "Nr raportu:  0005")}));
     EXPECT_TRUE(hasLine(five, pairLine(w("Należność:"), "EUR 123.00")));
     EXPECT_TRUE(hasLine(five, pairLine(w("Ilość pozycji:"), "9")));
@@ -305,8 +301,8 @@ TEST_F(ReportFormatterTest, SummaryOnlyStartsWithItsTitle)
         f.Add(workedExample());
         f.PeriodicalReport(false, {}, {}, c.FullData);
         const QList<QByteArray> lines = splitCrLf(readFile(cp1250ToUnicode(fileName("range.txt"))).chopped(2));
-        EXPECT_EQ(lines.mid(0, c.Start.size()), c.Start) << c.LineLen << c.FullData;
-        EXPECT_EQ(lines, f.Lines());
+        EXPECT_LINES(lines.mid(0, c.Start.size()), c.Start) << c.LineLen << c.FullData;
+        EXPECT_LINES(lines, f.Lines());
     }
 }
 
@@ -363,8 +359,7 @@ TEST_F(ReportFormatterTest, ResetLimitWarning)
         const QByteArray warning = w("       PRZEKROCZONO LIMIT ZEROWAŃ");
         EXPECT_EQ(hasLine(f.Lines(), warning), resets > 10) << resets;
         if (resets > 10) {
-            EXPECT_EQ(f.Lines().mid(f.Lines().size() - 4),
-                      (QList<QByteArray>{warning, separator(), "", "              ABC 12345678"}));
+            EXPECT_LINES(f.Lines().mid(f.Lines().size() - 4), (QList<QByteArray>{warning, separator(), "", "              ABC 12345678"}));
         }
         // Resets before the range still count in its summary.
         EXPECT_TRUE(hasLine(f.Lines(), pairLine(w("Ilość zerowań RAM:"), QByteArray::number(resets))));
@@ -413,7 +408,7 @@ TEST_F(ReportFormatterTest, FastTaxReportWithZeros)
     for (char l = 'A'; l <= 'G'; ++l)
         expected.append(pairLine(QByteArray("SP.OP.") + l, "0.00"));
     expected += {separator(), pairLine("Suma PTU:", "0.00"), pairLine(w("Należność:"), "0.00")};
-    EXPECT_EQ(lines, expected);
+    EXPECT_LINES(lines, expected);
 
     const QByteArray sales = f.FastTaxReport(24600, 999, 230000, 0, 0, 0, 0, 0, 0, 12300, 12300, 0, 0, 0, 0, 0, 1,
                                              day(1), 1, day(1));
@@ -441,8 +436,7 @@ TEST_F(ReportFormatterTest, InvoiceLinesAndCumulativeSection)
     f.PeriodicalReport(false, {}, {}, true);
     const qsizetype i = indexOfPrefix(f.Lines(), "SP.OP.A");
     ASSERT_GT(i, 0);
-    EXPECT_EQ(f.Lines().mid(i, 17),
-              (QList<QByteArray>{pairLine("SP.OP.A", "100.00"), pairLine("SP.OP.AFV", "20.00"),
+    EXPECT_LINES(f.Lines().mid(i, 17), (QList<QByteArray>{pairLine("SP.OP.A", "100.00"), pairLine("SP.OP.AFV", "20.00"),
                                  pairLine("Kwota PTU A", "23.00"), pairLine("Kwota PTU AFV", "4.60"),
                                  pairLine("Suma PTU:", "27.60"), separator(), pairLine(w("Należność:"), "PLN 147.60"),
                                  separator(), pairLine(w("Ilość paragonów:"), "12"),
@@ -460,4 +454,73 @@ TEST_F(ReportFormatterTest, InvoiceLinesAndCumulativeSection)
     load(f, {rateChange(day(1), {{0, "23"}}, true), r});
     f.PeriodicalReport(false, {}, {}, true);
     EXPECT_EQ(indexOfPrefix(f.Lines(), "SP.OP.AFV"), -1);
+}
+
+// Taxi data: an ordinary letter, a flat-rate letter (type 3), a lump-sum letter (type 4) and a
+// free one, in a daily body and in the summary.
+TEST_F(ReportFormatterTest, TaxiFlatAndLumpSumLetters)
+{
+    F f;
+    f.LineLen = 40;
+    f.TaxiVersion = true;
+    const std::initializer_list<std::pair<int, const char *>> rates{{0, "23"}, {1, "15"}, {2, "5"}, {3, "98.99"}};
+    RFMRecord change = rateChange(day(1), rates, true);
+    RFMRecord report =
+        dailyReport(1, day(1), rates, {{0, "123.00"}, {1, "115.00"}, {2, "50.00"}, {3, "10.00"}}, "38.00", "298.00");
+    change.TaxType[1] = report.TaxType[1] = 3;
+    change.TaxType[2] = report.TaxType[2] = 4;
+    load(f, {change, report});
+    f.PeriodicalReport(false, {}, {}, true);
+
+    const auto &lines = f.Lines();
+    const qsizetype body = indexOfPrefix(lines, "SP.OP.A");
+    ASSERT_GT(body, 0);
+    EXPECT_LINES(lines.mid(body, 16), (QList<QByteArray>{pairLine("SP.OP.A", "100.00"), pairLine(w("SP.OP.BR-ryczałt"), "100.00"),
+                                 pairLine("SP.OP.R", "50.00"), pairLine("SP.ZW.D", "10.00"),
+                                 pairLine("Kwota PTU A", "23.00"), pairLine("Kwota PTU BR", "15.00"),
+                                 pairLine("Suma PTU A", "23.00"), pairLine("Suma PTU BR,CR", "15.00"), separator(),
+                                 pairLine(w("Należność:  A,D"), "PLN 133.00"),
+                                 pairLine(w("Należność:  BR,R"), "PLN 165.00"), separator(),
+                                 pairLine(w("Ilość paragonów:"), "1"), separator(),
+                                 // 12 of the body and the 4 rate lines of the block before it
+                                 pairLine(w("Ilość pozycji:"), "16"), separator()}));
+
+    const qsizetype summary = indexOfPrefix(lines, "SP.OP.A", body + 1);
+    ASSERT_GT(summary, body);
+    EXPECT_LINES(lines.mid(summary, 14), (QList<QByteArray>{pairLine("SP.OP.A", "100.00"), pairLine(w("SP.OP.BR-ryczałt"), "100.00"),
+                                 pairLine("SP.OP.R", "50.00"), pairLine("SP.ZW.D", "10.00"),
+                                 pairLine("Kwota PTU A", "23.00"), pairLine("Kwota PTU BR", "15.00"),
+                                 pairLine("Suma PTU A", "23.00"), separator(),
+                                 pairLine(w("Należność:  A,D"), "PLN 133.00"), pairLine(w("Należność:  BR"), "PLN 115.00"),
+                                 pairLine(w("Należność:  R"), "PLN 50.00"), separator(),
+                                 pairLine(w("Ilość paragonów:"), "1"), separator()}));
+}
+
+// A second run over the same records gives the same text: positions left over from events
+// after the last report of one run do not leak into the next.
+TEST_F(ReportFormatterTest, RepeatedRunsAgree)
+{
+    F f;
+    f.LineLen = 40;
+    load(f, {rateChange(day(1), {{0, "23"}}, true), workedExample(1, day(1)), rateChange(day(2), {{0, "8"}})});
+    f.PeriodicalReport(false, {}, {}, true);
+    const QList<QByteArray> first = f.Lines();
+    f.PeriodicalReport(false, {}, {}, true);
+    EXPECT_LINES(f.Lines(), first);
+    EXPECT_TRUE(hasLine(first, pairLine(w("Ilość pozycji:"), "7")));
+}
+
+// A reset after the last report waits for a report not yet made; it must not turn up in the
+// first per-report file.
+TEST_F(ReportFormatterTest, ResetAfterTheLastReportStaysOutOfTheFiles)
+{
+    F f;
+    f.LineLen = 40;
+    load(f, {workedExample(1, day(1)), workedExample(2, day(2)), resetRecord(day(3))});
+    f.SaveAll(dirName(), true);
+    for (const char *name : {"0001.txt", "0002.txt"}) {
+        const QList<QByteArray> lines = splitCrLf(readFile(cp1250ToUnicode(fileName(name))));
+        EXPECT_EQ(indexOfPrefix(lines, w("         ZEROWANIE")), -1) << name;
+        EXPECT_TRUE(hasLine(lines, pairLine(w("Ilość pozycji:"), "7"))) << name;
+    }
 }

@@ -275,8 +275,7 @@ TEST_F(SummaryTest, CurrencyChangeInsideTheRangeSplitsTheSummary)
     const auto &lines = f.Lines();
     const qsizetype second = indexOfPrefix(lines, "Waluta:", indexOfPrefix(lines, "Waluta:") + 1);
     ASSERT_GT(second, 0);
-    EXPECT_EQ(lines.mid(second, 9),
-              (QList<QByteArray>{pairLine("Waluta:", "EUR"), pairLine("Zakres dat:", "02-03-2024 02-03-2024"),
+    EXPECT_LINES(lines.mid(second, 9), (QList<QByteArray>{pairLine("Waluta:", "EUR"), pairLine("Zakres dat:", "02-03-2024 02-03-2024"),
                                  pairLine("Zakres nr:", "         2          2"), separator(),
                                  pairLine("SP.OP.A", "20.00"), pairLine("SP.ZW.D", "0.00"),
                                  pairLine("Kwota PTU A", "4.60"), pairLine("Suma PTU:", "4.60"), separator()}));
