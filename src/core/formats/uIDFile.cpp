@@ -328,7 +328,7 @@ bool ReadReportFileHeader(const QString &aFileName, TReportFileHeader &aHeader, 
     if (aError)
         *aError = error;
     if (!aSilent)
-        Interaction().message(QString(), error, TMsgIcon::Error);
+        Interaction().message(QString(), error, TMsgIcon::Information); // a plain message
     return false;
 }
 
