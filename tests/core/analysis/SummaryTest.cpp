@@ -1,5 +1,8 @@
 #include "ReportFixtures.h"
 
+#include "analysis/uDailyReportExtractor.h"
+#include "analysis/uECopyTexts.h"
+
 #include "common/Errors.h"
 
 #include "TestUtil.h"
@@ -7,6 +10,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -346,4 +351,145 @@ TEST_F(SummaryTest, TaxiCurrencyChangeKeepsFlatTaxLinesInBothSummaries)
         flatTaxLines += l == pairLine("Kwota PTU BR", "15.00") ? 1 : 0;
     EXPECT_EQ(flatTaxLines, 2);
     EXPECT_TRUE(hasLine(f.Lines(), pairLine(w("SP.OP.BR-ryczałt"), "100.00")));
+}
+
+namespace {
+
+// The daily-report rows of a generator manifest, keyed by column name.
+QList<QHash<QByteArray, QByteArray>> manifestReports(const QString &aFileName)
+{
+    QList<QByteArray> lines = readFile(aFileName).split('\n');
+    QList<QByteArray> header;
+    QList<QHash<QByteArray, QByteArray>> rows;
+    for (QByteArray line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> fields = line.split(';');
+        if (header.isEmpty()) {
+            header = fields;
+            continue;
+        }
+        if (fields[0] != "R")
+            continue;
+        QHash<QByteArray, QByteArray> row;
+        for (qsizetype i = 0; i < header.size() && i < fields.size(); ++i)
+            row.insert(header[i], fields[i]);
+        rows.append(row);
+    }
+    return rows;
+}
+
+TAmount amount(const QByteArray &aText)
+{
+    return ParseCurrencyTextDef(aText, 0);
+}
+
+} // namespace
+
+// Over the generator's synthetic archive the summaries add up to the manifest's figures, per
+// currency period: sales, tax and gross per rate, invoices, receipts and cancelled receipts.
+TEST_F(SummaryTest, SyntheticArchiveSumsMatchTheManifest)
+{
+    const QString folder = dataPath(QStringLiteral("sample/ABC12345678/0001"));
+    const auto reports = manifestReports(dataPath(QStringLiteral("sample/manifest.txt")));
+    ASSERT_EQ(reports.size(), 4);
+
+    F f;
+    f.LineLen = 40;
+    f.AddInvoice = true;
+    f.FiscalNo = "ABC12345678";
+    TDailyReportExtractor extractor([&f](const RFMRecord &aRecord) {
+        RFMRecord r = aRecord;
+        if (r.RecordType == fmrtPTUChange)
+            f.AddTaxChange(r);
+        f.Add(r);
+    });
+    for (int n = 1; n <= 4; ++n)
+        extractor.Parse(folder + QStringLiteral("/%1.txt").arg(n, 4, 10, QChar(u'0')), n == 1);
+    f.PeriodicalReport(false, {}, {}, false);
+
+    // Periods in the order the manifest meets their currencies.
+    QList<QByteArray> currencies;
+    for (const auto &row : reports)
+        if (!currencies.contains(row["Currency"]))
+            currencies.append(row["Currency"]);
+    ASSERT_EQ(f.Summaries().size(), size_t(currencies.size()));
+
+    const QList<QByteArray> &lines = f.Lines();
+    for (qsizetype p = 0; p < currencies.size(); ++p) {
+        const TSummary &s = f.Summaries()[size_t(p)];
+        const RFMRecord &m = s.FMRecord;
+        SCOPED_TRACE(currencies[p].constData());
+        EXPECT_EQ(m.Currency.Name, currencies[p]);
+
+        TAmount total = 0, tax = 0, cancelledTotal = 0, free = 0, freeInvoices = 0;
+        qint64 receipts = 0, invoices = 0, cancelled = 0, resets = 0;
+        TAmount net[RateCount] = {}, rateTax[RateCount] = {}, invoiceNet[RateCount] = {},
+                invoiceTax[RateCount] = {};
+        QSet<QByteArray> rateTexts[RateCount];
+        QList<QByteArray> rates;
+        for (const auto &row : reports) {
+            if (row["Currency"] != currencies[p])
+                continue;
+            rates = row["Rates"].split('/');
+            for (int l = 0; l < RateCount; ++l) {
+                const QByteArray letter(1, RateLetter(l));
+                rateTexts[l].insert(rates[l]);
+                const TAmount gross = amount(row["Total" + letter]);
+                const TAmount invoiceGross = amount(row["InvoiceTotal" + letter]);
+                if (F::IsFreeRate(rates[l])) {
+                    free += gross;
+                    freeInvoices += invoiceGross;
+                } else if (!F::IsTaxEmpty(rates[l])) {
+                    net[l] += gross - amount(row["Tax" + letter]);
+                    rateTax[l] += amount(row["Tax" + letter]);
+                    invoiceNet[l] += invoiceGross - amount(row["InvoiceTax" + letter]);
+                    invoiceTax[l] += amount(row["InvoiceTax" + letter]);
+                }
+            }
+            total += amount(row["Total"]);
+            tax += amount(row["Tax"]);
+            receipts += row["Receipts"].toLongLong();
+            invoices += row["Invoices"].toLongLong();
+            cancelled += row["CancelledCount"].toLongLong();
+            cancelledTotal += amount(row["CancelledTotal"]);
+            resets += row["Resets"].toLongLong();
+        }
+
+        const qsizetype section = lines.indexOf(pairLine("Waluta:", currencies[p]));
+        ASSERT_GE(section, 0);
+        const qsizetype sectionEnd = indexOfPrefix(lines, w("Ilość paragonów:"), section);
+        const QList<QByteArray> sectionLines = lines.mid(section, sectionEnd - section + 1);
+        for (int l = 0; l < RateCount; ++l) {
+            const QByteArray letter(1, RateLetter(l));
+            SCOPED_TRACE(letter.constData());
+            if (F::IsFreeRate(rates[l]) || F::IsTaxEmpty(rates[l]))
+                continue;
+            EXPECT_EQ(amount(m.Total[l]), net[l]);
+            EXPECT_EQ(amount(m.Sale[l]), rateTax[l]);
+            EXPECT_EQ(amount(m.TotalInvoice[l]), invoiceNet[l]);
+            EXPECT_EQ(amount(m.InvoiceSale[l]), invoiceTax[l]);
+            EXPECT_TRUE(hasLine(sectionLines, pairLine("SP.OP." + letter, FormatAmount(net[l]))));
+            EXPECT_TRUE(hasLine(sectionLines, pairLine("SP.OP." + letter + "FV", FormatAmount(invoiceNet[l]))));
+            if (F::IsZeroRate(rates[l]))
+                continue;
+            const QByteArray label = "Kwota PTU " + letter + (rateTexts[l].size() > 1 ? "+" : "");
+            EXPECT_TRUE(hasLine(sectionLines, pairLine(label, FormatAmount(rateTax[l]))));
+        }
+        EXPECT_EQ(amount(m.TotalFree), free);
+        EXPECT_EQ(amount(m.TotalInvoiceFree), freeInvoices);
+        EXPECT_EQ(amount(m.TotalTax), tax);
+        EXPECT_EQ(amount(m.TotalSale), total);
+        EXPECT_EQ(m.ReceiptCount.toLongLong(), receipts);
+        EXPECT_EQ(m.InvoiceCount.toLongLong(), invoices);
+        EXPECT_EQ(m.CancelledReceiptCount.toLongLong(), cancelled);
+        EXPECT_EQ(amount(m.CancelledReceiptTotal), cancelledTotal);
+        EXPECT_EQ(m.ResetCount.toLongLong(), resets);
+        EXPECT_TRUE(hasLine(sectionLines, pairLine("Suma PTU:", FormatAmount(tax))));
+        EXPECT_TRUE(hasLine(sectionLines, pairLine(w("Należność:"), currencies[p] + ' ' + FormatAmount(total))));
+        EXPECT_TRUE(hasLine(sectionLines, pairLine(w("Ilość paragonów:"), QByteArray::number(receipts))));
+        EXPECT_TRUE(hasLine(lines, pairLine(w("Wart. anul. paragonów:"), FormatAmount(cancelledTotal))));
+    }
 }
