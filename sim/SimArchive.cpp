@@ -4,6 +4,7 @@
 #include "SimRandom.h"
 
 #include <QCryptographicHash>
+#include <QtEndian>
 
 #include <cstring>
 
@@ -296,6 +297,59 @@ QByteArray dateTimeText(const TSimTime &aTime)
     return QByteArray(l.D, l.N);
 }
 
+QByteArray printoutCode(QByteArrayView aData)
+{
+    // Two 64-bit lanes of multiply-rotate mixing over little-endian words; the finaliser is
+    // MurmurHash3's. Cheap enough for every printout of a benchmark archive.
+    constexpr quint64 k1 = 0x87C37B91114253D5ULL, k2 = 0x4CF5AD432745937FULL;
+    auto rotl = [](quint64 x, int r) { return (x << r) | (x >> (64 - r)); };
+    auto fmix = [](quint64 k) {
+        k ^= k >> 33;
+        k *= 0xFF51AFD7ED558CCDULL;
+        k ^= k >> 33;
+        k *= 0xC4CEB9FE1A85EC53ULL;
+        k ^= k >> 33;
+        return k;
+    };
+    const auto *p = reinterpret_cast<const uchar *>(aData.data());
+    const qsizetype n = aData.size();
+    quint64 h1 = 0x9E3779B97F4A7C15ULL, h2 = 0xC2B2AE3D27D4EB4FULL;
+    qsizetype i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const quint64 a = qFromLittleEndian<quint64>(p + i);
+        const quint64 b = qFromLittleEndian<quint64>(p + i + 8);
+        h1 ^= rotl(a * k1, 31) * k2;
+        h1 = rotl(h1, 27) + h2;
+        h1 = h1 * 5 + 0x52DCE729;
+        h2 ^= rotl(b * k2, 33) * k1;
+        h2 = rotl(h2, 31) + h1;
+        h2 = h2 * 5 + 0x38495AB5;
+    }
+    quint64 t1 = 0, t2 = 0;
+    for (qsizetype j = n - 1; j >= i; --j) {
+        if (j - i >= 8)
+            t2 = (t2 << 8) | p[j];
+        else
+            t1 = (t1 << 8) | p[j];
+    }
+    h1 ^= rotl(t1 * k1, 31) * k2;
+    h2 ^= rotl(t2 * k2, 33) * k1;
+    h1 ^= quint64(n);
+    h2 ^= quint64(n);
+    h1 += h2;
+    h2 += h1;
+    h1 = fmix(h1);
+    h2 = fmix(h2);
+    h1 += h2;
+    h2 += h1;
+    char out[32];
+    for (int k = 0; k < 16; ++k) {
+        out[k] = hexDigits[(h1 >> (60 - 4 * k)) & 15];
+        out[16 + k] = hexDigits[(h2 >> (60 - 4 * k)) & 15];
+    }
+    return QByteArray(out, 32);
+}
+
 QByteArray md5Hex(QByteArrayView aData)
 {
     return QCryptographicHash::hash(aData, QCryptographicHash::Md5).toHex().toUpper();
@@ -378,6 +432,8 @@ private:
     // the day being built
     TSimDay *FDay = nullptr;
     QByteArray FPr;       // the printout being built, plain lines
+    int FPrLines = 0;
+    QByteArray FDateText; // dd-mm-yyyy of the day
     qint64 FLineNo = 0;   // line index within the file, for the prefix
     QList<TTocEntry> FToc;
     int FRateChangeReport = -1, FCurrencyReport = -1, FResetReport = -1, FDBReport = -1;
@@ -448,10 +504,15 @@ TSimDevice::TSimDevice(const TSimOptions &aOptions, bool aPlain)
 
 void TSimDevice::put(const TLine &l)
 {
-    FPr.append(l.D, l.N);
-    if (l.N < FWidth)
-        FPr.append(FWidth - l.N, ' ');
-    FPr.append("\r\n", 2);
+    const int len = qMax(l.N, FWidth);
+    const qsizetype old = FPr.size();
+    FPr.resize(old + len + 2);
+    char *p = FPr.data() + old;
+    std::memcpy(p, l.D, size_t(l.N));
+    std::memset(p + l.N, ' ', size_t(len - l.N));
+    p[len] = '\r';
+    p[len + 1] = '\n';
+    ++FPrLines;
 }
 
 void TSimDevice::putText(const QByteArray &s)
@@ -486,8 +547,13 @@ void TSimDevice::putCentred(const QByteArray &s)
 
 void TSimDevice::putSeparator(char c)
 {
-    FPr.append(FWidth, c);
-    FPr.append("\r\n", 2);
+    const qsizetype old = FPr.size();
+    FPr.resize(old + FWidth + 2);
+    char *p = FPr.data() + old;
+    std::memset(p, c, size_t(FWidth));
+    p[FWidth] = '\r';
+    p[FWidth + 1] = '\n';
+    ++FPrLines;
 }
 
 void TSimDevice::putBlank()
@@ -511,7 +577,7 @@ void TSimDevice::putShopHeader(char aMarker)
 void TSimDevice::putDateNumber(int aPrintoutNo)
 {
     TLine left, right;
-    left.add(' ').date(FDate);
+    left.add(' ').add(FDateText);
     right.num(aPrintoutNo);
     putPair(left, right);
 }
@@ -526,7 +592,7 @@ void TSimDevice::putLogo()
 
 void TSimDevice::putCode(QByteArray *aHash)
 {
-    const QByteArray hash = md5Hex(FPr);
+    const QByteArray hash = printoutCode(FPr);
     TLine l;
     put(l.add(' ').add(hash).add(mCode));
     if (aHash)
@@ -604,8 +670,9 @@ void TSimDevice::finishPrintout(char aKind, int aPrintoutNo)
     FToc.append({aKind, aPrintoutNo, data.size()});
     if (!FPrefixed) {
         data.append(FPr);
-        FLineNo += FPr.count('\n');
-        FPr.clear();
+        FLineNo += FPrLines;
+        FPrLines = 0;
+        FPr.resize(0);
         return;
     }
     const char *p = FPr.constData();
@@ -621,7 +688,8 @@ void TSimDevice::finishPrintout(char aKind, int aPrintoutNo)
         data.append(p, stop - p);
         p = stop;
     }
-    FPr.clear();
+    FPrLines = 0;
+    FPr.resize(0);
 }
 
 TItem TSimDevice::makeItem(bool aPharmacy)
@@ -834,9 +902,9 @@ void TSimDevice::invoice(int aMinute)
     putCentred(t.Invoice);
     putDateNumber(d.PrintoutNo);
     TLine l;
-    put(l.add(t.IssueDate).date(FDate));
+    put(l.add(t.IssueDate).add(FDateText));
     l.N = 0;
-    put(l.add(t.SaleDate).date(FDate));
+    put(l.add(t.SaleDate).add(FDateText));
     const int b = FRnd.below(3);
     putText(t.Buyer);
     l.N = 0;
@@ -1000,7 +1068,7 @@ void TSimDevice::dailyReport(int aMinute)
     if (rep.CurrencyChange) {
         putCentred(t.CurrencyChange);
         TLine left, right;
-        left.add(' ').date(FDate);
+        left.add(' ').add(FDateText);
         right.add("Waluta: ").add(FCurrency);
         putPair(left, right);
         putSeparator();
@@ -1013,7 +1081,7 @@ void TSimDevice::dailyReport(int aMinute)
     }
     {
         TLine left, right;
-        left.add(' ').date(FDate);
+        left.add(' ').add(FDateText);
         right.add("Nr raportu:  ").num(rep.ReportNo, 4);
         putPair(left, right);
     }
@@ -1150,16 +1218,24 @@ bool TSimDevice::nextDay(TSimDay &aDay)
 {
     if (FDayIndex >= FOpt.Reports)
         return false;
-    aDay = TSimDay();
+    // Keep the day's buffers: a benchmark archive reuses them thousands of times.
+    aDay.Data.resize(0);
+    aDay.ControlLine.resize(0);
+    aDay.TocLines.resize(0);
+    aDay.Documents.resize(0);
+    aDay.Report = TSimReport();
     FDay = &aDay;
     FToc.clear();
-    FPr.clear();
+    FPr.resize(0);
+    FPr.reserve(64 * 1024);
+    FPrLines = 0;
     FLineNo = FPlain ? 0 : kHeaderLines;
     if (FDayIndex > 0) {
         FDate = FDate.addDays(1);
         if (FDate.dayOfWeek() == 7)
             FDate = FDate.addDays(1);
     }
+    FDateText = dateText(FDate);
     beginDay();
     TSimReport &rep = aDay.Report;
     rep.PrintoutFrom = FPrintoutNo + 1;

@@ -123,6 +123,8 @@ QByteArray amountText(qint64 aGrosze, char aSeparator = ',');
 QByteArray dateText(const QDate &aDate);               // dd-mm-yyyy
 QByteArray dateTimeText(const TSimTime &aTime);        // dd-mm-yyyy hh:nn, zeros when null
 QByteArray md5Hex(QByteArrayView aData);               // 32 upper-case hexadecimal digits
+// The control code a printout ends with: a 128-bit digest of its lines, 32 hexadecimal digits.
+QByteArray printoutCode(QByteArrayView aData);
 
 // Writes a whole archive: OUT/<device folder>/..., OUT/manifest.txt. Returns the bytes written.
 // Throws std::runtime_error with a Polish message when a file cannot be written.

@@ -328,28 +328,100 @@ QByteArray manifestHeader()
     return h.join(';') + "\r\n";
 }
 
+namespace {
+
+// Appends ';'-separated fields straight into the manifest, without a list per row.
+class TRow
+{
+public:
+    explicit TRow(QByteArray &aOut) : FOut(aOut) {}
+    ~TRow() { FOut.append("\r\n", 2); }
+    TRow(const TRow &) = delete;
+    TRow &operator=(const TRow &) = delete;
+
+    TRow &text(QByteArrayView aText)
+    {
+        sep();
+        FOut.append(aText);
+        return *this;
+    }
+    TRow &number(qint64 aValue)
+    {
+        sep();
+        char tmp[24];
+        int k = 0;
+        const bool neg = aValue < 0;
+        quint64 u = neg ? quint64(-aValue) : quint64(aValue);
+        do {
+            tmp[k++] = char('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (neg)
+            tmp[k++] = '-';
+        char rev[24];
+        for (int j = 0; j < k; ++j)
+            rev[j] = tmp[k - 1 - j];
+        FOut.append(rev, k);
+        return *this;
+    }
+    TRow &amount(qint64 aGrosze)
+    {
+        number(aGrosze / 100);
+        if (aGrosze < 0 && aGrosze > -100)
+            FOut.insert(FOut.size() - 1, '-');
+        const int frac = int(aGrosze < 0 ? -aGrosze % 100 : aGrosze % 100);
+        const char tail[3] = {'.', char('0' + frac / 10), char('0' + frac % 10)};
+        FOut.append(tail, 3);
+        return *this;
+    }
+    TRow &amounts(const TSimAmounts &aValues)
+    {
+        for (qint64 v : aValues)
+            amount(v);
+        return *this;
+    }
+    TRow &empty(int aCount = 1)
+    {
+        while (aCount-- > 0)
+            sep();
+        return *this;
+    }
+
+private:
+    void sep()
+    {
+        if (FFirst)
+            FFirst = false;
+        else
+            FOut.append(';');
+    }
+    QByteArray &FOut;
+    bool FFirst = true;
+};
+
+} // namespace
+
 void appendManifestRows(QByteArray &aOut, const TSimDay &aDay)
 {
     const TSimReport &r = aDay.Report;
     const TSimAmounts zero{};
     for (const TSimDocument &d : aDay.Documents) {
-        QList<QByteArray> row;
-        row << QByteArray(1, d.Kind) << num(d.ReportNo) << QByteArray() << num(d.Card)
-            << dateOnly(d.Time) << timeText(d.Time) << num(d.PrintoutNo) << QByteArray()
-            << (d.Kind == 'D' ? num(d.DocNo) : QByteArray()) << QByteArray() << QByteArray()
-            << QByteArray() << (d.Kind == 'D' ? num(d.DocType) : QByteArray())
-            << num(d.Cancelled) << num(d.Storno) << num(d.Items) << d.Currency
-            << manifestAmount(d.Total) << manifestAmount(d.TaxTotal);
-        appendAmounts(row, d.Gross);
-        appendAmounts(row, d.Tax);
-        appendAmounts(row, zero);
-        appendAmounts(row, zero);
-        for (int k = 0; k < 11; ++k)
-            row << QByteArray();
-        row << d.Hash << r.FileName;
-        aOut += row.join(';') + "\r\n";
+        TRow row(aOut);
+        row.text(QByteArrayView(&d.Kind, 1)).number(d.ReportNo).empty().number(d.Card)
+            .text(dateOnly(d.Time)).text(timeText(d.Time)).number(d.PrintoutNo).empty();
+        if (d.Kind == 'D')
+            row.number(d.DocNo);
+        else
+            row.empty();
+        row.empty(3);
+        if (d.Kind == 'D')
+            row.number(d.DocType);
+        else
+            row.empty();
+        row.number(d.Cancelled).number(d.Storno).number(d.Items).text(d.Currency).amount(d.Total)
+            .amount(d.TaxTotal).amounts(d.Gross).amounts(d.Tax).amounts(zero).amounts(zero)
+            .empty(11).text(d.Hash).text(r.FileName);
     }
-    QList<QByteArray> row;
     QList<QByteArray> events;
     if (r.Fiscalization)
         events << "fiscalization";
@@ -364,20 +436,15 @@ void appendManifestRows(QByteArray &aOut, const TSimDay &aDay)
     QList<QByteArray> rates;
     for (const QByteArray &t : r.Rates)
         rates << t;
-    row << "R" << num(r.ReportNo) << QByteArray() << num(r.Card) << dateOnly(r.Time)
-        << timeText(r.Time) << num(r.PrintoutFrom) << num(r.PrintoutTo) << num(r.ReceiptFrom)
-        << num(r.ReceiptTo) << num(r.InvoiceFrom) << num(r.InvoiceTo) << QByteArray() << "0"
-        << "0" << QByteArray() << r.Currency << manifestAmount(r.TotalSale)
-        << manifestAmount(r.TotalTax);
-    appendAmounts(row, r.Gross);
-    appendAmounts(row, r.Tax);
-    appendAmounts(row, r.InvoiceGross);
-    appendAmounts(row, r.InvoiceTax);
-    row << num(r.ReceiptCount) << num(r.InvoiceCount) << num(r.CancelledCount)
-        << manifestAmount(r.CancelledTotal) << num(r.Resets) << num(r.DBChanges)
-        << manifestAmount(r.Charge) << num(r.Pricings) << num(r.CancelledPricings)
-        << rates.join('/') << events.join(',') << r.Hash << r.FileName;
-    aOut += row.join(';') + "\r\n";
+    TRow row(aOut);
+    row.text("R").number(r.ReportNo).empty().number(r.Card).text(dateOnly(r.Time))
+        .text(timeText(r.Time)).number(r.PrintoutFrom).number(r.PrintoutTo).number(r.ReceiptFrom)
+        .number(r.ReceiptTo).number(r.InvoiceFrom).number(r.InvoiceTo).empty().text("0").text("0")
+        .empty().text(r.Currency).amount(r.TotalSale).amount(r.TotalTax).amounts(r.Gross)
+        .amounts(r.Tax).amounts(r.InvoiceGross).amounts(r.InvoiceTax).number(r.ReceiptCount)
+        .number(r.InvoiceCount).number(r.CancelledCount).amount(r.CancelledTotal).number(r.Resets)
+        .number(r.DBChanges).amount(r.Charge).number(r.Pricings).number(r.CancelledPricings)
+        .text(rates.join('/')).text(events.join(',')).text(r.Hash).text(r.FileName);
 }
 
 qint64 writeArchive(const TSimOptions &aOptions, const QString &aOutDir)
@@ -385,7 +452,16 @@ qint64 writeArchive(const TSimOptions &aOptions, const QString &aOutDir)
     const QString device = QDir(aOutDir).filePath(deviceFolderName(aOptions));
     ensureDir(device);
     TSimGenerator gen(aOptions);
+    const QString manifestPath = QDir(aOutDir).filePath(QStringLiteral("manifest.txt"));
+    QFile manifestFile(manifestPath);
+    if (!manifestFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(QStringLiteral("Nie można zapisać pliku %1: %2").arg(manifestPath, manifestFile.errorString()));
     QByteArray manifest = manifestHeader();
+    auto flushManifest = [&] {
+        if (manifestFile.write(manifest) != manifest.size())
+            fail(QStringLiteral("Nie można zapisać pliku %1: %2").arg(manifestPath, manifestFile.errorString()));
+        manifest.resize(0);
+    };
     QList<TCardInfo> cards;
     qint64 written = 0;
     int headerSize = 0;
@@ -414,6 +490,8 @@ qint64 writeArchive(const TSimOptions &aOptions, const QString &aOutDir)
         }
         cards.last().add(day.Report);
         appendManifestRows(manifest, day);
+        if (manifest.size() > (1 << 20))
+            flushManifest();
     }
     if (!cards.isEmpty()) {
         for (const TCardInfo &c : cards) {
@@ -440,7 +518,9 @@ qint64 writeArchive(const TSimOptions &aOptions, const QString &aOutDir)
         writeWhole(QDir(device).filePath(QStringLiteral("idhist.txt")), {&history});
         written += current.size() + history.size();
     }
-    writeWhole(QDir(aOutDir).filePath(QStringLiteral("manifest.txt")), {&manifest});
+    flushManifest();
+    if (!manifestFile.flush())
+        fail(QStringLiteral("Nie można zapisać pliku %1: %2").arg(manifestPath, manifestFile.errorString()));
     return written;
 }
 
