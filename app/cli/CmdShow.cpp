@@ -1,0 +1,37 @@
+#include "Cli.h"
+
+#include "analysis/uDailyReportExtractor.h"
+#include "common/TextCodecs.h"
+
+#include <QFile>
+
+namespace pelmar::cli {
+
+namespace {
+
+int runShow(const QStringList &aArgs)
+{
+    TArgs args(aArgs, {{QStringLiteral("raw"), TArgs::Flag}});
+    args.requirePositional(1, 1);
+    const QString file = args.positional(0);
+    TPrintoutLines lines;
+    if (args.has(QStringLiteral("raw"))) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw EInOutError(QStringLiteral("Nie można otworzyć pliku %1").arg(file));
+        lines = TPrintoutLines::FromData(f.readAll());
+    } else {
+        lines = TDailyReportExtractor::FilterECopyFile(file, true);
+    }
+    for (qsizetype i = 0; i < lines.Count(); ++i)
+        out() << cp1250ToUnicode(lines[i].toByteArray()) << '\n';
+    return 0;
+}
+
+TRegistrar r({QStringLiteral("show"), QStringLiteral("show PLIK [--raw]"),
+              QStringLiteral("wydruki pliku kopii elektronicznej tak, jak je pokazuje podgląd (--raw: bez filtrowania)"),
+              runShow});
+
+} // namespace
+
+} // namespace pelmar::cli
