@@ -118,9 +118,13 @@ TSimOptions parseOptions(const QStringList &aArgs, int aFrom)
 
 int runSimCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr)
 {
-    if (aArgs.size() < 2 || aArgs[0] == u"--help" || aArgs[0] == u"help") {
+    if (!aArgs.isEmpty() && (aArgs[0] == u"--help" || aArgs[0] == u"help")) {
+        aOut << QString::fromUtf8(kUsage);
+        return 0;
+    }
+    if (aArgs.size() < 2) {
         aErr << QString::fromUtf8(kUsage);
-        return aArgs.size() == 1 && aArgs[0] != u"--help" && aArgs[0] != u"help" ? 2 : (aArgs.isEmpty() ? 2 : 0);
+        return 2;
     }
     const QString command = aArgs[0];
     const QString target = aArgs[1];

@@ -62,7 +62,11 @@ QList<TCase> cases()
     wide.LineLen = 44;
     wide.Invoices = true;
     wide.ECopyVersion = "1.00.050"; // the older tax calculation
-    return {{"plain", plain}, {"prefixed", full}, {"older", wide}};
+    TSimOptions quiet = plain;
+    quiet.Seed = 14;
+    quiet.Reports = 3;
+    quiet.ReceiptsPerDay = 0; // days without a sale still close with a daily report
+    return {{"plain", plain}, {"prefixed", full}, {"older", wide}, {"no sales", quiet}};
 }
 
 } // namespace
@@ -232,7 +236,9 @@ TEST(SimWithReaders, ReceiptScanFindsEveryDocument)
                 expected.insert(m.field(row, "Printout").toInt(), row);
                 files.insert(m.field(row, "File"));
             }
-        ASSERT_FALSE(expected.isEmpty());
+        if (c.Options.ReceiptsPerDay > 0) {
+            ASSERT_FALSE(expected.isEmpty());
+        }
         int found = 0;
         for (const QByteArray &file : files) {
             const QString path = device + u'/' + QString::fromLatin1(file);
@@ -276,5 +282,37 @@ TEST(SimWithReaders, ReceiptScanFindsEveryDocument)
                              });
         }
         EXPECT_EQ(found, expected.size());
+
+        // Searched as invoices, an invoice's items carry the rate printed before the total
+        // marker, and neither quantity nor total.
+        if (!c.Options.Invoices)
+            continue;
+        int invoices = 0;
+        for (const QByteArray &file : files) {
+            TDailyReportExtractor x;
+            TSearchRec rec;
+            rec.DocType = dtInvoice;
+            TReceipt receipt;
+            QList<TRcpData> hits;
+            x.ExtractReceipt(rec, device + u'/' + QString::fromLatin1(file), nullptr, receipt,
+                             [&](const TRcpData &d, int) { hits << d; },
+                             [&](TReceipt &rc) {
+                                 const auto &row = expected[hits.last().PrintoutNo];
+                                 ++invoices;
+                                 EXPECT_EQ(m.field(row, "Type"), "2");
+                                 EXPECT_EQ(rc.Count(), m.field(row, "Items").toInt());
+                                 for (const TReceiptItem &it : rc.Items()) {
+                                     EXPECT_TRUE(it.PTU == "ZW. " || (it.PTU.size() == 1 && it.PTU[0] >= 'A' && it.PTU[0] <= 'D'))
+                                         << it.PTU.constData();
+                                     EXPECT_EQ(it.Quantity, 0);
+                                     EXPECT_EQ(it.Total, 0);
+                                 }
+                             });
+        }
+        int expectedInvoices = 0;
+        for (const auto &row : std::as_const(expected))
+            expectedInvoices += m.field(row, "Type") == "2";
+        EXPECT_GT(expectedInvoices, 0);
+        EXPECT_EQ(invoices, expectedInvoices);
     }
 }
