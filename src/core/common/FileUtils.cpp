@@ -26,10 +26,21 @@ void WriteFileAtomic(const QString &aFileName, const QByteArray &aData)
     const QFileInfo info(aFileName);
     ForceDirectories(info.absolutePath());
     QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a short write (a full disk) shows in the count: a buffered QSaveFile
+    // flushes inside commit() and can commit a truncated file after a partial write.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EInOutError(QStringLiteral("Nie można utworzyć pliku %1: %2").arg(aFileName, file.errorString()));
-    if (file.write(aData) != aData.size()) {
-        const QString why = file.errorString();
+    qsizetype written = 0;
+    while (written < aData.size()) {
+        const qint64 n = file.write(aData.constData() + written, aData.size() - written);
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    if (written != aData.size() || file.size() != aData.size()) {
+        QString why = file.errorString();
+        if (file.error() == QFileDevice::NoError)
+            why = QStringLiteral("brak miejsca na dysku lub przekroczony rozmiar pliku");
         file.cancelWriting();
         throw EInOutError(QStringLiteral("Błąd zapisu pliku %1: %2").arg(aFileName, why));
     }
