@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColor>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -223,4 +224,27 @@ TEST(MainForm, PlacementKeptPerWindow)
     EXPECT_FALSE(s.value(QStringLiteral("VEDRAMainForm/Geometry")).toByteArray().isEmpty());
     TVEDRAMainForm again;
     EXPECT_EQ(again.size(), QSize(700, 500));
+}
+
+TEST(ReportRows, GraphicsRowsBecomePicturesAndCopiesAreMarked)
+{
+    const TReportRow picture = DecodeReportRow(QStringLiteral("#!#%$004 FF000F0F"));
+    ASSERT_FALSE(picture.Picture.isNull());
+    EXPECT_EQ(picture.Picture.size(), QSize(16, 2));
+    EXPECT_TRUE(picture.Text.isEmpty());
+    EXPECT_EQ(QColor(picture.Picture.pixel(0, 0)), QColor(Qt::black));
+    EXPECT_EQ(QColor(picture.Picture.pixel(8, 0)), QColor(Qt::white));
+    EXPECT_EQ(QColor(picture.Picture.pixel(4, 1)), QColor(Qt::black));
+    EXPECT_EQ(QColor(picture.Picture.pixel(0, 1)), QColor(Qt::white));
+
+    // Markers are blanked on paper; a line with the end mark inside becomes blank.
+    EXPECT_EQ(DecodeReportRow(QStringLiteral("Chleb\u00A0 3,50\u00A8A")).Text, QStringLiteral("Chleb  3,50 A"));
+
+    const QStringList lines = PrepareReportLines(
+        {QStringLiteral("1234567890123456789012345678901234567890"), QStringLiteral("   P A R A G O N   F I S K A L N Y"),
+         QStringLiteral("\u201DFF00"), QStringLiteral("\u201D0F0F"), QStringLiteral("koniec")});
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[2], QString(15, u' ') + QStringLiteral("K O P I A"));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("#!#%$004 ")));
+    EXPECT_EQ(lines[4], QStringLiteral("koniec"));
 }

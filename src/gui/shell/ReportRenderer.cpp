@@ -1,5 +1,6 @@
 #include "ReportRenderer.h"
 
+#include "analysis/uECopyTexts.h"
 #include "common/Errors.h"
 #include "common/DateTimeUtils.h"
 #include "common/FileUtils.h"
@@ -7,6 +8,7 @@
 #include "common/TextCodecs.h"
 
 #include <QDate>
+#include <QImage>
 #include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
@@ -14,6 +16,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+
+#include <cstring>
 
 namespace pelmar {
 
@@ -40,13 +44,33 @@ QFont titleFont()
 
 QStringList PrepareReportLines(const QStringList &aLines)
 {
-    return aLines;
+    QByteArrayList bytes;
+    bytes.reserve(aLines.size());
+    for (const QString &l : aLines)
+        bytes << unicodeToCp1250(l);
+    QStringList out;
+    for (const QByteArray &l : AddCopyMarks(CollapseGraphics(bytes)))
+        out << cp1250ToUnicode(l);
+    return out;
 }
 
 TReportRow DecodeReportRow(const QString &aLine)
 {
     TReportRow r;
-    r.Text = aLine;
+    const QByteArray line = BlankMarkers(unicodeToCp1250(aLine));
+    if (!line.contains("#!#%$")) {
+        r.Text = cp1250ToUnicode(line);
+        return r;
+    }
+    const TMonoBitmap bitmap = DecodeGraphicsLine(line);
+    if (bitmap.IsEmpty())
+        return r;
+    QImage image(bitmap.Width, bitmap.Height, QImage::Format_Mono);
+    image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    const int bytesPerRow = bitmap.BytesPerRow();
+    for (int y = 0; y < bitmap.Height; ++y)
+        memcpy(image.scanLine(y), bitmap.Rows.constData() + qsizetype(y) * bytesPerRow, size_t(bytesPerRow));
+    r.Picture = image;
     return r;
 }
 

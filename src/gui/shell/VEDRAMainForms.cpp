@@ -8,6 +8,9 @@
 #include "VEDRAAboutForms.h"
 #include "VEDRATextViewForms.h"
 
+#include "browser/VEDRAPrintoutsForms.h"
+
+#include "archive/ArchiveLayout.h"
 #include "config/uConfig.h"
 
 #include <QAction>
@@ -48,6 +51,13 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent) : QMainWindow(aParent), FMdiAre
                              &TVEDRAMainForm::acOpenExecute);
     acOpen->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     acOpen->setShortcut(QKeySequence::Open);
+    auto *acOpenECopy = AddAction(QStringLiteral("acOpenECopyData"), QStringLiteral("Otwórz katalog kopii elektronicznej"),
+                                  QStringLiteral("Otwórz katalog kopii elektronicznej"),
+                                  &TVEDRAMainForm::acOpenECopyDataExecute);
+    acOpenECopy->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    auto *acOpenFM = AddAction(QStringLiteral("acOpenFMData"), QStringLiteral("Otwórz katalog pamięci fiskalnej"),
+                               QStringLiteral("Otwórz katalog pamięci fiskalnej"), &TVEDRAMainForm::acOpenFMDataExecute);
+    acOpenFM->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
     auto *acSave = AddAction(QStringLiteral("acSave"), QStringLiteral("Zapisz"), QStringLiteral("Zapisz"),
                              &TVEDRAMainForm::acSaveExecute);
     acSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
@@ -69,6 +79,8 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent) : QMainWindow(aParent), FMdiAre
     auto *file = menuBar()->addMenu(QStringLiteral("Plik"));
     file->setObjectName(QStringLiteral("mnFile"));
     file->addAction(acOpen);
+    file->addAction(acOpenECopy);
+    file->addAction(acOpenFM);
     file->addAction(acSave);
     file->addSeparator();
     file->addAction(acPrint);
@@ -88,6 +100,8 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent) : QMainWindow(aParent), FMdiAre
     bar->setMovable(false);
     FOpenMenu = new QMenu(this);
     FOpenMenu->setObjectName(QStringLiteral("pmOpen"));
+    FOpenMenu->addAction(acOpenECopy);
+    FOpenMenu->addAction(acOpenFM);
     FOpenMenu->addAction(acOpen);
     auto *openButton = new QToolButton(bar);
     openButton->setObjectName(QStringLiteral("tbOpen"));
@@ -174,6 +188,17 @@ QWidget *TVEDRAMainForm::OpenFile(const QString &aFileName)
         preview->ShowReport();
         return preview;
     }
+    if (ext == QStringLiteral("dmp") || ext == QStringLiteral("ecb")) {
+        auto *form = new TVEDRAPrinoutsForm;
+        AddChild(form, form->objectName());
+        RunAction([&] {
+            if (ext == QStringLiteral("dmp"))
+                form->OpenFile(aFileName);
+            else
+                form->OpenECBFile(aFileName);
+        });
+        return form;
+    }
     auto *viewer = new TVEDRATextViewForm;
     try {
         viewer->LoadFromFile(aFileName);
@@ -195,6 +220,42 @@ void TVEDRAMainForm::acOpenExecute()
         &selected);
     if (!name.isEmpty())
         OpenFile(name);
+}
+
+TVEDRAPrinoutsForm *TVEDRAMainForm::OpenFolder(TSourceTypes aSource, const QString &aFolder)
+{
+    auto *form = new TVEDRAPrinoutsForm;
+    form->Session().DeviceFolder = aFolder;
+    form->Session().SourceType = aSource;
+    AddChild(form, form->objectName());
+    // A failed import leaves the window open with what it has; the message says why.
+    RunAction([form] { form->OpenData(); });
+    return form;
+}
+
+QString TVEDRAMainForm::FolderDialogStart() const
+{
+    return FLastDirOpen.isEmpty() ? GetDataPath() + QStringLiteral("CDData") : FLastDirOpen;
+}
+
+void TVEDRAMainForm::acOpenECopyDataExecute()
+{
+    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Wybór katalogu kopii Elektronicznej"),
+                                                          FolderDialogStart());
+    if (dir.isEmpty())
+        return;
+    FLastDirOpen = dir;
+    OpenFolder(SDCard, dir);
+}
+
+void TVEDRAMainForm::acOpenFMDataExecute()
+{
+    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Wybór katalogu pamięci fiskalnej"),
+                                                          FolderDialogStart());
+    if (dir.isEmpty())
+        return;
+    FLastDirOpen = dir;
+    OpenFolder(FMData, dir);
 }
 
 void TVEDRAMainForm::SaveActive(const QString &aFileName)

@@ -2,6 +2,8 @@
 
 #include "HelpWindow.h"
 
+#include "archive/SourceTypes.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -33,6 +35,10 @@ public:
 
     // The actions' work once their dialogs have been answered; public for scripts and tests.
     QWidget *OpenFile(const QString &aFileName);
+    // A printouts window on an archive or card folder (SDCard) or a fiscal-memory folder (FMData).
+    TVEDRAPrinoutsForm *OpenFolder(TSourceTypes aSource, const QString &aFolder);
+    // Where the folder dialogs start: LastDir, or the data root's "CDData".
+    QString FolderDialogStart() const;
     void SaveActive(const QString &aFileName);
     bool PrintActive(QPrinter &aPrinter);
     TMyPreviewForm *PreviewActive();
@@ -48,6 +54,8 @@ private:
     QAction *AddAction(const QString &aName, const QString &aCaption, const QString &aHint, void (TVEDRAMainForm::*aSlot)());
     IPrintoutsChild *ActivePrintouts() const;
     void acOpenExecute();
+    void acOpenECopyDataExecute();
+    void acOpenFMDataExecute();
     void acSaveExecute();
     void acPrintExecute();
     void acPrintPreviewExecute();

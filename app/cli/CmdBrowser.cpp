@@ -1,0 +1,225 @@
+// The printouts window's work without a display: open, report, card, ecb, demo.
+#include "Cli.h"
+
+#include "archive/ArchiveLayout.h"
+#include "archive/PrintoutsSession.h"
+#include "common/DateTimeUtils.h"
+#include "common/TextCodecs.h"
+#include "common/TextValues.h"
+#include "config/uConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace pelmar::cli {
+
+namespace {
+
+bool HoldsFMRecords(const QString &aFolder)
+{
+    QDirIterator it(aFolder, {QStringLiteral("????.fmr")}, QDir::Files, QDirIterator::Subdirectories);
+    return it.hasNext();
+}
+
+void PrintRows(const TPrintoutsSession &aSession)
+{
+    out() << aSession.Caption() << '\n' << aSession.RangeLabel() << '\n' << "PrintoutNo;Date;File\n";
+    for (const TPrintoutRow &r : aSession.Rows())
+        out() << r.PrintoutNo << ';' << FormatFiscalDateTime(r.Date) << ';' << QDir::toNativeSeparators(r.File)
+              << '\n';
+}
+
+// Opens a folder (electronic copy, or fiscal memory when it holds .fmr files or aFM is set) or
+// a single dump or ECB file.
+void OpenPath(TPrintoutsSession &aSession, const QString &aPath, bool aFM)
+{
+    const QFileInfo info(aPath);
+    if (!info.exists())
+        throw EPelmarError(QStringLiteral("Nie ma takiego pliku ani katalogu: %1").arg(aPath));
+    if (info.isDir()) {
+        aSession.DeviceFolder = info.absoluteFilePath();
+        aSession.SourceType = aFM || HoldsFMRecords(aPath) ? FMData : SDCard;
+        aSession.OpenData();
+    } else if (info.suffix().toLower() == QStringLiteral("ecb")) {
+        aSession.OpenECBFile(info.absoluteFilePath());
+    } else {
+        aSession.OpenFile(info.absoluteFilePath());
+    }
+}
+
+// "--numbers A B" and "--dates D1 D2" take two values each; the frame's parser takes one.
+QStringList TakePair(QStringList &aArgs, const QString &aOption)
+{
+    const qsizetype i = aArgs.indexOf(aOption);
+    if (i < 0)
+        return {};
+    if (i + 2 >= aArgs.size())
+        throw EUsage(QStringLiteral("Opcja %1 wymaga dwóch wartości").arg(aOption));
+    QStringList pair{aArgs[i + 1], aArgs[i + 2]};
+    aArgs.remove(i, 3);
+    return pair;
+}
+
+TDateTime ParseDayArg(const QString &aText)
+{
+    const QDate d = QDate::fromString(aText, QStringLiteral("dd-MM-yyyy"));
+    if (!d.isValid())
+        throw EUsage(QStringLiteral("Zła data: %1 (oczekiwano dd-mm-rrrr)").arg(aText));
+    return FromQDate(d);
+}
+
+int runOpen(const QStringList &aArgs)
+{
+    TArgs args(aArgs, {{QStringLiteral("fm"), TArgs::Flag}});
+    args.requirePositional(1, 1);
+    TPrintoutsSession session;
+    OpenPath(session, args.positional(0), args.has(QStringLiteral("fm")));
+    PrintRows(session);
+    return 0;
+}
+
+int runReport(const QStringList &aArgs)
+{
+    QStringList rest = aArgs;
+    const QStringList numbers = TakePair(rest, QStringLiteral("--numbers"));
+    const QStringList dates = TakePair(rest, QStringLiteral("--dates"));
+    if (!numbers.isEmpty() && !dates.isEmpty())
+        throw EUsage(QStringLiteral("Podaj zakres wg numerów albo wg dat, nie oba"));
+    TArgs args(rest, {{QStringLiteral("summary"), TArgs::Flag},
+                      {QStringLiteral("out"), TArgs::Value},
+                      {QStringLiteral("fm"), TArgs::Flag}});
+    args.requirePositional(1, 1);
+    TPrintoutsSession session;
+    session.FullData = !args.has(QStringLiteral("summary"));
+    if (!QFileInfo(args.positional(0)).isDir())
+        throw EUsage(QStringLiteral("Raport okresowy powstaje z katalogu"));
+    OpenPath(session, args.positional(0), args.has(QStringLiteral("fm")));
+    if (!numbers.isEmpty()) {
+        if (!session.FilterByNumbers(numbers[0], numbers[1]))
+            return 1;
+    } else if (!dates.isEmpty()) {
+        session.FilterByDates(ParseDayArg(dates[0]), ParseDayArg(dates[1]));
+    }
+    if (args.has(QStringLiteral("out"))) {
+        session.SaveReportToFile(args.value(QStringLiteral("out")));
+        return 0;
+    }
+    for (const QByteArray &l : session.ReportLines())
+        out() << cp1250ToUnicode(l) << '\n';
+    return 0;
+}
+
+int runCard(const QStringList &aArgs)
+{
+    TArgs args(aArgs, {});
+    args.requirePositional(1, 1);
+    const QFileInfo info(args.positional(0));
+    if (!info.isDir())
+        throw EPelmarError(QStringLiteral("Nie ma takiego katalogu: %1").arg(args.positional(0)));
+    TPrintoutsSession session;
+    session.DeviceFolder = info.absoluteFilePath();
+    session.SourceType = SDCardFileTransmission;
+    session.OpenData();
+    PrintRows(session);
+    return 0;
+}
+
+int runEcb(const QStringList &aArgs)
+{
+    TArgs args(aArgs, {});
+    args.requirePositional(1, 1);
+    TPrintoutsSession session;
+    session.OpenECBFile(QFileInfo(args.positional(0)).absoluteFilePath());
+    if (session.Rows().isEmpty())
+        return 1;
+    PrintRows(session);
+    out() << '\n';
+    for (const QString &l : session.PreviewLines(0))
+        out() << l << '\n';
+    return 0;
+}
+
+QString SimProgram()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/pelmar-sim");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QStringLiteral(PELMAR_SIM_PATH);
+}
+
+// The first folder of the generated tree that holds daily-report files and is named after a key.
+QString FindDeviceFolder(const QString &aRoot)
+{
+    QDirIterator it(aRoot, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList folders{aRoot};
+    while (it.hasNext())
+        folders << it.next();
+    std::sort(folders.begin(), folders.end());
+    for (const QString &f : folders) {
+        QString name = QFileInfo(f).fileName();
+        name.remove(u'.');
+        if (name.size() == 11 && !ListStoredFiles(f, 1, LastReportNumber).Rows.isEmpty())
+            return f;
+    }
+    return {};
+}
+
+int runDemo(const QStringList &aArgs)
+{
+    TArgs args(aArgs, {{QStringLiteral("keep"), TArgs::Flag}});
+    args.requirePositional(0, 0);
+    QTemporaryDir temp;
+    if (!temp.isValid())
+        throw EPelmarError(QStringLiteral("Nie można utworzyć katalogu tymczasowego"));
+    temp.setAutoRemove(!args.has(QStringLiteral("keep")));
+    const QString generated = temp.filePath(QStringLiteral("sim"));
+    Config().SaveDirectory = temp.filePath(QStringLiteral("dane"));
+
+    err() << "Tworzę syntetyczne urządzenie (pelmar-sim archive) w " << generated << Qt::endl;
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(SimProgram(), {QStringLiteral("archive"), generated});
+    if (!sim.waitForFinished(120000) || sim.exitStatus() != QProcess::NormalExit || sim.exitCode() != 0)
+        throw EPelmarError(QStringLiteral("pelmar-sim archive nie utworzył archiwum (%1)").arg(SimProgram()));
+    const QString device = FindDeviceFolder(generated);
+    if (device.isEmpty())
+        throw EPelmarError(QStringLiteral("W wygenerowanym archiwum nie ma katalogu urządzenia"));
+
+    TPrintoutsSession session;
+    session.DeviceFolder = device;
+    session.SourceType = SDCard;
+    session.OpenData();
+    PrintRows(session);
+    out() << '\n';
+    session.FullData = false;
+    session.FilterByNumbers(QString::number(session.FromNo), QString::number(session.ToNo));
+    for (const QByteArray &l : session.ReportLines())
+        out() << cp1250ToUnicode(l) << '\n';
+    if (args.has(QStringLiteral("keep")))
+        err() << "Dane pozostawiono w " << temp.path() << Qt::endl;
+    return 0;
+}
+
+TRegistrar rOpen({QStringLiteral("open"), QStringLiteral("open KATALOG|PLIK [--fm]"),
+                  QStringLiteral("otwiera katalog kopii elektronicznej lub pamięci fiskalnej, zrzut albo plik ECB i "
+                                 "wypisuje listę plików"),
+                  runOpen});
+TRegistrar rReport({QStringLiteral("report"),
+                    QStringLiteral("report KATALOG [--numbers A B | --dates D1 D2] [--summary] [--out PLIK]"),
+                    QStringLiteral("raport okresowy katalogu, jak po „Filtruj” w oknie wydruków"), runReport});
+TRegistrar rCard({QStringLiteral("card"), QStringLiteral("card KATALOG_KARTY [--data-root KATALOG]"),
+                  QStringLiteral("kopiuje katalog urządzenia z karty pamięci do archiwum i wypisuje listę plików"),
+                  runCard});
+TRegistrar rEcb({QStringLiteral("ecb"), QStringLiteral("ecb PLIK"),
+                 QStringLiteral("zamienia plik ECB na plik tekstowy w katalogu danych i wypisuje go"), runEcb});
+TRegistrar rDemo({QStringLiteral("demo"), QStringLiteral("demo [--keep]"),
+                  QStringLiteral("pokaz: syntetyczne urządzenie, lista jego plików i podsumowanie raportu okresowego"),
+                  runDemo});
+
+} // namespace
+
+} // namespace pelmar::cli

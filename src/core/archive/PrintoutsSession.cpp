@@ -1,0 +1,670 @@
+#include "PrintoutsSession.h"
+
+#include "analysis/uDailyReportExtractor.h"
+#include "analysis/uDailyReportFormatter.h"
+#include "archive/ArchiveLayout.h"
+#include "common/DateTimeUtils.h"
+#include "common/Errors.h"
+#include "common/FileUtils.h"
+#include "common/FormatSettings.h"
+#include "common/Interaction.h"
+#include "common/TextCodecs.h"
+#include "common/TextValues.h"
+#include "common/uLogger.h"
+#include "formats/FMRecord.h"
+#include "formats/QDXDeviceInfo.h"
+#include "formats/uIDFile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <climits>
+
+namespace pelmar {
+
+namespace {
+
+const QString NoUniqueNumber = QStringLiteral("Brak numeru unikatowego lub komunikacji");
+const QString BadFiles = QStringLiteral("Błędne pliki");
+
+QByteArray Number11(int aValue)
+{
+    return QByteArray::number(aValue).rightJustified(11, ' ');
+}
+
+// "%*s": right-aligned to the width, never cut.
+QByteArray RightAligned(const QByteArray &aText, int aWidth)
+{
+    return aText.size() >= aWidth ? aText : QByteArray(aWidth - aText.size(), ' ') + aText;
+}
+
+QByteArray ShortDate(TDateTime aDate)
+{
+    return unicodeToCp1250(ToQDate(aDate).toString(FormatSettings().ShortDateFormat));
+}
+
+bool IsDailyReportKind(TFMRecordType aType)
+{
+    switch (aType) {
+    case fmrtNewDailyReport:
+    case fmrtNewDailyReportWithTotals:
+    case fmrtNewPhmDailyReportWithTotals:
+    case fmrtNewDailyReport2013:
+    case fmrtNewPhmDailyReport2013:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Files matching a four-character mask in a folder and its immediate subfolders, by path.
+QStringList FindFiles(const QString &aFolder, const QString &aSuffix)
+{
+    QStringList out;
+    const QStringList masks{QStringLiteral("????") + aSuffix};
+    QDir root(aFolder);
+    for (const QFileInfo &f : root.entryInfoList(masks, QDir::Files | QDir::Hidden))
+        out << f.absoluteFilePath();
+    for (const QFileInfo &d : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QFileInfo &f : QDir(d.absoluteFilePath()).entryInfoList(masks, QDir::Files | QDir::Hidden))
+            out << f.absoluteFilePath();
+    std::sort(out.begin(), out.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return out;
+}
+
+QByteArrayList SplitLines(const QByteArray &aData)
+{
+    QByteArrayList lines = aData.split('\n');
+    for (QByteArray &l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList Decode(const QByteArrayList &aLines)
+{
+    QStringList out;
+    out.reserve(aLines.size());
+    for (const QByteArray &l : aLines)
+        out << cp1250ToUnicode(l);
+    return out;
+}
+
+} // namespace
+
+bool IsECopySource(TSourceTypes aSource)
+{
+    switch (aSource) {
+    case SDCard:
+    case SDCardTransmission:
+    case SDCardFileTransmission:
+    case CDCardCashTransmission:
+    case PrinterCacheMemory:
+    case CashCacheMemory:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TPrintoutsSession::TDisplayFreeze::TDisplayFreeze(const TPrintoutsSession &aSession) : FSession(aSession)
+{
+    if (FSession.OnDisplayUpdates)
+        FSession.OnDisplayUpdates(false);
+}
+
+TPrintoutsSession::TDisplayFreeze::~TDisplayFreeze()
+{
+    if (FSession.OnDisplayUpdates)
+        FSession.OnDisplayUpdates(true);
+}
+
+TPrintoutsSession::TPrintoutsSession()
+    : FIDFileReader(std::make_unique<TIDFileReader>()),
+      FDailyReportFormatter(std::make_unique<TDailyReportFormatter>())
+{
+    FromDate = ToDate = DateOf(Now());
+}
+
+TPrintoutsSession::~TPrintoutsSession() = default;
+
+void TPrintoutsSession::Status(const QString &aMessage, const QByteArray &aFile) const
+{
+    if (OnUpdateStatus)
+        OnUpdateStatus(aFile, unicodeToCp1250(aMessage), -1);
+}
+
+void TPrintoutsSession::Progress(int aCurrent, int aMax) const
+{
+    if (OnProgress)
+        OnProgress(aCurrent, aMax);
+}
+
+void TPrintoutsSession::AppendRow(const TPrintoutRow &aRow)
+{
+    FRows.append(aRow);
+}
+
+void TPrintoutsSession::ClearRows()
+{
+    FRows.clear();
+}
+
+bool TPrintoutsSession::UserBreak()
+{
+    if (!Interaction().escapePressed())
+        return false;
+    return Interaction().question(QStringLiteral("Pytanie"), QStringLiteral("Czy przerwac odczyt?"), TAnswer::No) ==
+           TAnswer::Yes;
+}
+
+void TPrintoutsSession::OpenData()
+{
+    Logger().Log(QByteArrayLiteral("TVEDRAPrinoutsForm"), QByteArrayLiteral("OpenData"));
+    struct TLoading {
+        bool &Flag;
+        explicit TLoading(bool &aFlag) : Flag(aFlag) { Flag = true; }
+        ~TLoading() { Flag = false; }
+    } loading(FLoading);
+    FClearData = true;
+    FFiscalNo.clear();
+    FIDFileReader = std::make_unique<TIDFileReader>();
+    FSelectedCard = 0;
+    FNewData = false;
+    FDumpFile = false;
+    FRangeLabel.clear();
+    FReportLines.clear();
+    {
+        TDisplayFreeze freeze(*this);
+        ClearRows();
+    }
+
+    FECopy = IsECopySource(SourceType);
+    FCaption = FECopy ? QStringLiteral("Pliki kopii elektronicznej") : QStringLiteral("Rekordy pamięci fiskalnej");
+    ReadDeviceIdentity();
+    FCaption += QStringLiteral(" - ") + cp1250ToUnicode(FFiscalNo);
+
+    if (OnlyNew) {
+        const TNewDataRange r = PrepareNewDataRange(SourceType, FFiscalNo, FECopy, FIsFiscal, ExternalData);
+        FullRange = r.FullRange;
+        RangeType = rtFromNumber;
+        FromNo = r.FromNo;
+        ToNo = r.ToNo;
+        FClearData = r.ClearData;
+        TDisplayFreeze freeze(*this);
+        for (const TStoredFile &f : r.StoredRows)
+            AppendRow({f.PrintoutNo, f.Date, f.File, {}});
+    }
+    if (FullRange) {
+        RangeType = rtFromNumber;
+        FromNo = FirstReportNumber;
+        ToNo = LastReportNumber;
+    }
+
+    switch (SourceType) {
+    case SDCard:
+        OpenDataFromFiles();
+        ExtractDataFromFiles();
+        break;
+    case FMData:
+        OpenDataFromFMFiles();
+        break;
+    case SDCardFileTransmission:
+        CopyDataFromCardFiles();
+        ExtractDataFromFiles();
+        break;
+    default:
+        // The device sources are read by their own import procedures.
+        throw EPelmarError(QStringLiteral("To źródło danych nie jest obsługiwane"));
+    }
+}
+
+void TPrintoutsSession::ReadDeviceIdentity()
+{
+    FNewCalcTax = false;
+    QByteArray number;
+    switch (SourceType) {
+    case SDCard:
+    case FMData:
+    case SDCardFileTransmission: {
+        // A card folder is named like the key in 8.3 form: ABC12345.678.
+        QString name = QFileInfo(QDir::cleanPath(DeviceFolder)).fileName();
+        name.remove(u'.');
+        number = unicodeToCp1250(name);
+        break;
+    }
+    default:
+        break;
+    }
+    FDailyReportFormatter->IsFiscal = FIsFiscal;
+    if (number.size() != 11)
+        throw EPelmarError(NoUniqueNumber);
+    // The key becomes a folder name of the archive.
+    if (!IsValidDeviceKey(number))
+        throw EPelmarError(NoUniqueNumber);
+    FFiscalNo = number;
+    FDailyReportFormatter->FiscalNo = number;
+}
+
+void TPrintoutsSession::OpenDataFromFiles()
+{
+    if (!QFileInfo(DeviceFolder).isDir())
+        return;
+    const TStoredFiles found = ListStoredFiles(DeviceFolder, 1, INT_MAX);
+    TDisplayFreeze freeze(*this);
+    if (FClearData)
+        ClearRows();
+    int i = 0;
+    for (const TStoredFile &f : found.Rows) {
+        if (UserBreak())
+            break;
+        Status(f.File);
+        Progress(++i, int(found.Rows.size()));
+        AppendRow({f.PrintoutNo, f.Date, f.File, {}});
+    }
+    Status(QStringLiteral("Koniec"));
+}
+
+void TPrintoutsSession::CopyDataFromCardFiles()
+{
+    if (!QFileInfo(DeviceFolder).isDir())
+        return;
+    const TStoredFiles found = ListStoredFiles(DeviceFolder, 1, INT_MAX);
+    const QString folder = CreateDataDir(FFiscalNo, true, true, ExternalData);
+    TDisplayFreeze freeze(*this);
+    int i = 0;
+    for (const TStoredFile &f : found.Rows) {
+        if (UserBreak())
+            break;
+        const QString target = folder + ArchiveSubPath(QFileInfo(f.File).fileName());
+        // Through a temporary file: an interrupted copy never leaves half a file in the archive.
+        WriteFileAtomic(target, ReadWholeFile(f.File));
+        Status(f.File);
+        Progress(++i, int(found.Rows.size()));
+        AppendRow({f.PrintoutNo, f.Date, target, {}});
+    }
+    Status(QStringLiteral("Koniec"));
+}
+
+QString TPrintoutsSession::ReportFolder() const
+{
+    // Viewing must not clear the device folder (its ID files and cache stay): only make sure it
+    // exists for "range.txt".
+    const QString folder = DeviceDataDir(FFiscalNo, true, true, ExternalData);
+    ForceDirectories(folder);
+    return folder;
+}
+
+void TPrintoutsSession::AddFMRecord(const RFMRecord &aRecord)
+{
+    RFMRecord r = aRecord;
+    if (r.RecordType == fmrtPTUChange)
+        FDailyReportFormatter->AddTaxChange(r);
+    FDailyReportFormatter->Add(r);
+}
+
+void TPrintoutsSession::ExtractDataFromFiles(bool)
+{
+    if (FRows.isEmpty())
+        return;
+    TReportFileHeader first, last;
+    if (!ReadReportFileHeader(FRows.first().File, first, false))
+        throw EPelmarError(BadFiles);
+    if (!ReadReportFileHeader(FRows.last().File, last, false)) {
+        {
+            TDisplayFreeze freeze(*this);
+            FRows.removeLast();
+        }
+        if (FRows.isEmpty() || !ReadReportFileHeader(FRows.last().File, last, false))
+            throw EPelmarError(BadFiles);
+    }
+    TDailyReportFormatter &f = *FDailyReportFormatter;
+    f.SkipInvoiceIfEmpty = last.Device.contains(QStringLiteral("QX E"));
+    FRangeLabel = QStringLiteral("Zakres nr wydruku (%1 - %2)").arg(first.FirstPrintout).arg(last.LastPrintout);
+    FromNo = first.ReportNo;
+    ToNo = last.ReportNo;
+    RangeType = rtFromNumber;
+
+    f.Init();
+    f.AddTotals = true;
+    f.AddInvoice = first.DeviceType.contains(QStringLiteral("FV"));
+    f.PharmacyVersion = first.DeviceType.contains(QStringLiteral("AE"));
+    f.NewTaxCalc = VersionAtLeast(StrToVersion(unicodeToCp1250(first.ECopyVersion)), StrToVersion("1.00.100"));
+    f.ResetFullDateFormat = true;
+
+    TDisplayFreeze freeze(*this);
+    f.AddHeader(QByteArray::number(first.ReportNo), Number11(last.ReportNo), true);
+    TDailyReportExtractor extractor([this](const RFMRecord &aRecord) { AddFMRecord(aRecord); });
+    QByteArray key = FFiscalNo;
+    if (key.isEmpty())
+        key = extractor.ExtractSerialNumber(FRows.first().File).replace(' ', QByteArray());
+    f.LineLen = extractor.GetPrintoutLen(FRows.first().File);
+    if (key.isEmpty()) {
+        Interaction().message(QStringLiteral("Błędne dane"), QStringLiteral("Błędny format pliku"), TMsgIcon::Error);
+        return;
+    }
+    if (FFiscalNo.isEmpty()) {
+        FFiscalNo = DeviceKey(key);
+        f.FiscalNo = FFiscalNo;
+    }
+    f.SetReportFileName(unicodeToCp1250(ReportFolder() + QStringLiteral("range.txt")));
+    const int count = int(FRows.size());
+    for (int i = 0; i < count; ++i) {
+        Progress(i + 1, count);
+        Interaction().keepAlive();
+        extractor.Parse(FRows[i].File, i == 0);
+    }
+    BuildReport(true, QByteArray::number(first.ReportNo), QByteArray::number(last.ReportNo));
+    FReportLines = f.Lines();
+}
+
+void TPrintoutsSession::BuildReport(bool aByNumbers, const QByteArray &aFrom, const QByteArray &aTo)
+{
+    FDailyReportFormatter->PeriodicalReport(aByNumbers, aFrom, aTo, FullData);
+}
+
+void TPrintoutsSession::OpenDataFromFMFiles()
+{
+    if (!QFileInfo(DeviceFolder).isDir())
+        return;
+    const QStringList files = FindFiles(DeviceFolder, QStringLiteral(".fmr"));
+    TDailyReportFormatter &f = *FDailyReportFormatter;
+    int min = 65535, max = 0;
+    f.NIP.clear();
+    TDeviceInfo info;
+    if (info.LoadFromFile(QDir(DeviceFolder).filePath(QStringLiteral("device.xml")))) {
+        f.NIP = info.NIP;
+        f.AddTotals = info.HasTotals;
+        f.AddInvoice = info.HasInvoices;
+        f.LineLen = info.LineLen;
+        f.TaxiVersion = info.TaxiVersion;
+        f.PharmacyVersion = info.PharmacyVersion;
+        f.NewTaxCalc = info.NewCalcTax;
+    }
+    RFMRecord r;
+    for (const QString &file : files) {
+        LoadFMRecord(file, r);
+        if (IsDailyReportKind(r.RecordType)) {
+            const int n = StrToInt(r.ReportNumber);
+            min = std::min(min, n);
+            max = std::max(max, n);
+        }
+    }
+    f.Init();
+    f.AddHeader(QByteArray::number(min), Number11(max), true);
+    FromNo = min;
+    ToNo = max;
+    RangeType = rtFromNumber;
+
+    TDisplayFreeze freeze(*this);
+    if (FClearData)
+        ClearRows();
+    int i = 0;
+    for (const QString &file : files) {
+        Progress(++i, int(files.size()));
+        Interaction().keepAlive();
+        LoadFMRecord(file, r);
+        AddFMRecord(r);
+        if (IsDailyReportKind(r.RecordType)) {
+            const int n = StrToInt(r.ReportNumber);
+            const QString text = QFileInfo(file).absolutePath() + u'/' +
+                                 QStringLiteral("%1.txt").arg(n, 4, 10, QLatin1Char('0'));
+            AppendRow({n, r.Date, text, {}});
+        }
+    }
+    const QString folder = IncludeTrailingPathDelimiter(DeviceFolder);
+    f.SetReportFileName(unicodeToCp1250(folder + QStringLiteral("range.txt")));
+    f.SaveAll(unicodeToCp1250(folder), FullData);
+    FReportLines = SplitLines(ReadWholeFile(folder + QStringLiteral("range.txt")));
+}
+
+void TPrintoutsSession::OpenFile(const QString &aFileName)
+{
+    FDumpFile = true;
+    TDisplayFreeze freeze(*this);
+    AppendRow({1, Now(), aFileName, {}});
+}
+
+void TPrintoutsSession::OpenECBFile(const QString &aFileName)
+{
+    const QByteArray data = ReadWholeFile(aFileName);
+    const QByteArray label = "Rozmiar linii:";
+    // A plain scan: a mismatch starts over with the next byte.
+    qsizetype pos = 0, matched = 0;
+    while (pos < data.size() && matched < label.size()) {
+        matched = data[pos] == label[matched] ? matched + 1 : 0;
+        ++pos;
+    }
+    auto bad = [] {
+        Interaction().message(QStringLiteral("Błąd"), QStringLiteral("Błędny format pliku ECB"), TMsgIcon::Error);
+    };
+    if (matched < label.size()) {
+        bad();
+        return;
+    }
+    QByteArray sizeText;
+    while (pos < data.size() && data[pos] != '\xA4') {
+        if (data[pos] != ' ')
+            sizeText += data[pos];
+        ++pos;
+    }
+    bool ok = false;
+    const int n = sizeText.toInt(&ok);
+    if (!ok || n < 0 || n > 100) {
+        bad();
+        return;
+    }
+    QByteArray text;
+    for (qsizetype p = 0; p + 4 < data.size(); p += 4 + n + 1 + 8)
+        text += data.mid(p + 4, n + 1) + "\r\n";
+    const QString target = GetDataPath() + QFileInfo(aFileName).completeBaseName() + QStringLiteral(".txt");
+    WriteFileAtomic(target, text);
+    OpenFile(target);
+}
+
+QStringList TPrintoutsSession::CardItems() const
+{
+    QStringList items{QStringLiteral("Wszystkie")};
+    for (int i = 1; i <= FIDFileReader->Count(); ++i)
+        items << QStringLiteral("Karta nr %1").arg(i);
+    return items;
+}
+
+bool TPrintoutsSession::LoadCardHistory(const QString &aIdHistFile)
+{
+    FIDFileReader = std::make_unique<TIDFileReader>();
+    FSelectedCard = 0;
+    return FIDFileReader->LoadFromFile(aIdHistFile, false);
+}
+
+void TPrintoutsSession::SelectCard(int aIndex)
+{
+    const int history = std::max(0, FIDFileReader->Count() - 1);
+    int from = FirstReportNumber, to = LastReportNumber;
+    if (aIndex >= 1 && aIndex <= history) {
+        const TIDFileRecord *r = FIDFileReader->GetItem(aIndex - 1);
+        from = r->FirstReportNo;
+        to = r->LastReportNo;
+    } else if (aIndex > history && history > 0) {
+        from = FIDFileReader->GetItem(history - 1)->LastReportNo + 1;
+    }
+    FSelectedCard = std::clamp(aIndex, 0, FIDFileReader->Count());
+    const TStoredFiles stored =
+        ListStoredFiles(DeviceDataDir(FFiscalNo, FECopy, FIsFiscal, ExternalData), std::max(from, 1), to);
+    {
+        TDisplayFreeze freeze(*this);
+        ClearRows();
+        for (const TStoredFile &f : stored.Rows)
+            AppendRow({f.PrintoutNo, f.Date, f.File, {}});
+    }
+    FReportLines.clear();
+    ExtractDataFromFiles();
+}
+
+QList<TCardRange> TPrintoutsSession::CardHistory() const
+{
+    QList<TCardRange> out;
+    for (int i = 0; i + 1 < FIDFileReader->Count(); ++i) {
+        const TIDFileRecord *r = FIDFileReader->GetItem(i);
+        out.append({r->FirstReportNo, r->LastReportNo, r->FirstReportDate, r->LastReportDate});
+    }
+    return out;
+}
+
+QByteArrayList TPrintoutsSession::CardRangeWarnings(bool aByNumbers, int aFromNo, int aToNo, TDateTime aFromDate,
+                                                    TDateTime aToDate) const
+{
+    return pelmar::CardRangeWarnings(CardHistory(), FSelectedCard, FDailyReportFormatter->LineLen, aByNumbers, aFromNo,
+                                     aToNo, aFromDate, aToDate);
+}
+
+QByteArrayList CardRangeWarnings(const QList<TCardRange> &aHistory, int aSelected, int aLineLen, bool aByNumbers,
+                                 int aFromNo, int aToNo, TDateTime aFromDate, TDateTime aToDate)
+{
+    QByteArrayList out;
+    const int history = int(aHistory.size());
+    if (history < 2)
+        return out;
+    for (int i = 1; i < history; ++i) {
+        if (i == aSelected)
+            continue;
+        const TCardRange &r = aHistory[i - 1];
+        QByteArray start, end;
+        if (aByNumbers) {
+            const int a = r.FirstNo, b = r.LastNo;
+            const bool s = a <= aFromNo && aFromNo <= b;
+            const bool e = a <= aToNo && aToNo <= b;
+            if (!s && !e && !(aFromNo <= a && b <= aToNo))
+                continue;
+            start = QByteArray::number(s ? aFromNo : a);
+            end = QByteArray::number(e ? aToNo : b);
+        } else {
+            const TDateTime a = DateOf(r.FirstDate), b = DateOf(r.LastDate);
+            const TDateTime from = DateOf(aFromDate), to = DateOf(aToDate);
+            const bool s = a <= from && from <= b;
+            const bool e = a <= to && to <= b;
+            if (!s && !e && !(from <= a && b <= to))
+                continue;
+            start = ShortDate(s ? from : a);
+            end = ShortDate(e ? to : b);
+        }
+        out << RightAligned("Uwaga, raporty z zakresu od " + start + " do " + end, aLineLen);
+        out << RightAligned(W1250(" znajdują się na karcie nr ") + QByteArray::number(i), aLineLen);
+    }
+    return out;
+}
+
+bool TPrintoutsSession::FilterByNumbers(const QString &aFromText, const QString &aToText)
+{
+    const QString fromText = aFromText.trimmed(), toText = aToText.trimmed();
+    bool ok = false;
+    int from = fromText.toInt(&ok);
+    if (!ok)
+        from = -1;
+    int to = toText.toInt(&ok);
+    if (!ok)
+        to = -1;
+    if (!fromText.isEmpty() && !toText.isEmpty() && (from == -1 || to == -1)) {
+        Interaction().message(QStringLiteral("Błędne dane"), QStringLiteral("Wprowadź poprawne dane"),
+                              TMsgIcon::Warning);
+        return false;
+    }
+    const QByteArrayList warnings = CardRangeWarnings(true, from, to, 0, 0);
+    FDailyReportFormatter->AddHeader(QByteArray::number(from), Number11(to), true);
+    // An empty field counts as -1, as the header shows it; the formatter gets numbers only.
+    BuildReport(true, QByteArray::number(from), QByteArray::number(to));
+    FromNo = from;
+    ToNo = to;
+    RangeType = rtFromNumber;
+    FReportLines = warnings;
+    if (!warnings.isEmpty())
+        FReportLines << QByteArray();
+    FReportLines += FDailyReportFormatter->Lines();
+    return true;
+}
+
+void TPrintoutsSession::FilterByDates(TDateTime aFromDate, TDateTime aToDate)
+{
+    const QByteArrayList warnings = CardRangeWarnings(false, 0, 0, aFromDate, aToDate);
+    FromDate = aFromDate;
+    ToDate = aToDate;
+    RangeType = rtFromDate;
+    FDailyReportFormatter->AddHeader(unicodeToCp1250(FormatFiscalDate(aFromDate)),
+                                     unicodeToCp1250(FormatFiscalDate(aToDate)), false);
+    BuildReport(false, ShortDate(aFromDate), ShortDate(aToDate));
+    FReportLines = warnings;
+    if (!warnings.isEmpty())
+        FReportLines << QByteArray();
+    FReportLines += FDailyReportFormatter->Lines();
+}
+
+QStringList TPrintoutsSession::PreviewLines(int aRow) const
+{
+    if (aRow < 0 || aRow >= FRows.size())
+        return {};
+    const QString &file = FRows[aRow].File;
+    try {
+        return Decode(TDailyReportExtractor::FilterECopyFile(file, true).ToList());
+    } catch (const EPelmarError &) {
+        return Decode(SplitLines(ReadWholeFile(file)));
+    }
+}
+
+std::optional<QStringList> TPrintoutsSession::GetPrintoutLines(TPrintoutsTab aTab, int aRow) const
+{
+    switch (aTab) {
+    case TPrintoutsTab::Files:
+        return PreviewLines(aRow);
+    case TPrintoutsTab::PeriodicalReport:
+        return Decode(FReportLines);
+    case TPrintoutsTab::Documents:
+        break;
+    }
+    return QStringList();
+}
+
+QString TPrintoutsSession::GetReportTitle(TPrintoutsTab aTab, int aRow) const
+{
+    const QString key = cp1250ToUnicode(FFiscalNo);
+    switch (aTab) {
+    case TPrintoutsTab::Files:
+        if (aRow < 0 || aRow >= FRows.size())
+            return {};
+        return QStringLiteral("Raport dobowy nr %1 (%2)").arg(FRows[aRow].PrintoutNo).arg(key);
+    case TPrintoutsTab::PeriodicalReport: {
+        QString t = QStringLiteral("Raport okresowy (%1)\r\nZakres wg ").arg(key);
+        if (RangeType == rtFromNumber)
+            t += QStringLiteral("numerów: %1 - %2").arg(FromNo).arg(ToNo);
+        else
+            t += QStringLiteral("dat: %1 - %2")
+                     .arg(cp1250ToUnicode(ShortDate(FromDate)), cp1250ToUnicode(ShortDate(ToDate)));
+        return t;
+    }
+    case TPrintoutsTab::Documents:
+        break;
+    }
+    return {};
+}
+
+void TPrintoutsSession::SaveToFile(const QString &aFileName, const QStringList &aPreviewLines)
+{
+    QByteArray data;
+    for (const QString &l : aPreviewLines)
+        data += unicodeToCp1250(l.mid(1)) + "\r\n";
+    WriteFileAtomic(aFileName, data);
+}
+
+void TPrintoutsSession::SaveReportToFile(const QString &aFileName) const
+{
+    QByteArray data;
+    for (const QByteArray &l : FReportLines)
+        data += l + "\r\n";
+    WriteFileAtomic(aFileName, data);
+}
+
+} // namespace pelmar

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "archive/SourceTypes.h"
+#include "common/PelmarTypes.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmar {
+
+class TDailyReportFormatter;
+class TIDFileReader;
+struct RFMRecord;
+
+enum eRangeType { rtFromDate = 0, rtFromNumber = 1 };
+
+// One row of the list of files (PrintoutsSet); the columns nobody fills are left out.
+struct TPrintoutRow {
+    int PrintoutNo = 0;
+    TDateTime Date = 0;
+    QString File;
+    std::optional<int> StartLine; // filled by the search only
+};
+
+// The report range of one card of the ID history.
+struct TCardRange {
+    int FirstNo = 0;
+    int LastNo = 0;
+    TDateTime FirstDate = 0;
+    TDateTime LastDate = 0;
+};
+
+// "Uwaga, raporty z zakresu ..." lines, each right-aligned to aLineLen, for every card of the
+// history other than the chosen one (1-based, 0 for all) and the last, that the range reaches.
+QByteArrayList CardRangeWarnings(const QList<TCardRange> &aHistory, int aSelected, int aLineLen, bool aByNumbers,
+                                 int aFromNo, int aToNo, TDateTime aFromDate, TDateTime aToDate);
+
+// The tabs whose content can be printed or saved.
+enum class TPrintoutsTab { Files, PeriodicalReport, Documents };
+
+using TUpdateStatus = std::function<void(const QByteArray &aFile, const QByteArray &aMessage, int aRetrCount)>;
+using TUpdateProgress = std::function<void(int aCurrent, int aMax)>;
+
+// The data and operations behind one printouts window: the imports of its source, the list of
+// files, the card list, the periodical report and what is printed. No widgets: the window and
+// pelmar-cli drive the same object.
+class TPrintoutsSession {
+public:
+    TPrintoutsSession();
+    virtual ~TPrintoutsSession();
+    TPrintoutsSession(const TPrintoutsSession &) = delete;
+    TPrintoutsSession &operator=(const TPrintoutsSession &) = delete;
+
+    // Written before OpenData.
+    QString DeviceFolder; // folder to read, or a unique number typed for a device source
+    TDateTime FromDate = 0;
+    TDateTime ToDate = 0;
+    int FromNo = 0;
+    int ToNo = 0;
+    eRangeType RangeType = rtFromNumber;
+    bool FullRange = false;
+    bool OnlyNew = false;
+    TSourceTypes SourceType = SDCard;
+    QString ExternalData; // external data directory; replaces the archive root when set
+    bool FullData = true; // "Wariant:" "Pełne dane" (true) or "Podsumowanie"
+
+    TUpdateStatus OnUpdateStatus;
+    TUpdateProgress OnProgress;
+    // Off while rows are appended in bulk, on again afterwards (also after an error).
+    std::function<void(bool aEnabled)> OnDisplayUpdates;
+
+    // Runs the import of SourceType. Errors propagate; the rows appended so far stay.
+    void OpenData();
+    void ReadDeviceIdentity();
+
+    // Import procedures of files and folders.
+    void OpenDataFromFiles();
+    void CopyDataFromCardFiles();
+    void ExtractDataFromFiles(bool aEcbFormat = false);
+    void OpenDataFromFMFiles();
+    void OpenFile(const QString &aFileName);
+    void OpenECBFile(const QString &aFileName);
+    // True when Esc was pressed and the user confirmed the question.
+    bool UserBreak();
+
+    // The list of files.
+    const QList<TPrintoutRow> &Rows() const { return FRows; }
+    QString Caption() const { return FCaption; }
+    QString RangeLabel() const { return FRangeLabel; }
+    QByteArray FiscalNo() const { return FFiscalNo; }
+    bool IsECopy() const { return FECopy; }
+    bool IsDumpFile() const { return FDumpFile; }
+    bool NewData() const { return FNewData; }
+    bool Loading() const { return FLoading; }
+
+    // The card list: "Wszystkie", then "Karta nr N" for every entry of the ID history.
+    QStringList CardItems() const;
+    int SelectedCard() const { return FSelectedCard; }
+    // Loads the device's ID history (a transfer does so after downloading it).
+    bool LoadCardHistory(const QString &aIdHistFile);
+    // Lists the stored files of the chosen card's range and rebuilds the periodical report.
+    void SelectCard(int aIndex);
+    // The cards of the ID history, without its open-range entry.
+    QList<TCardRange> CardHistory() const;
+    QByteArrayList CardRangeWarnings(bool aByNumbers, int aFromNo, int aToNo, TDateTime aFromDate,
+                                     TDateTime aToDate) const;
+
+    // "Filtruj" by numbers: texts of the "Od:" and "Do:" fields. Shows "Wprowadź poprawne dane"
+    // and returns false when a field holds something other than a number.
+    bool FilterByNumbers(const QString &aFromText, const QString &aToText);
+    void FilterByDates(TDateTime aFromDate, TDateTime aToDate);
+    // The report view: warnings, an empty line, the report (Windows-1250 lines).
+    const QByteArrayList &ReportLines() const { return FReportLines; }
+
+    // The file shown in the preview, filtered for display; the raw text when filtering fails.
+    QStringList PreviewLines(int aRow) const;
+    std::optional<QStringList> GetPrintoutLines(TPrintoutsTab aTab, int aRow) const;
+    QString GetReportTitle(TPrintoutsTab aTab, int aRow) const;
+    // The preview's lines, each without its first character.
+    static void SaveToFile(const QString &aFileName, const QStringList &aPreviewLines);
+    // The report view's lines as they are.
+    void SaveReportToFile(const QString &aFileName) const;
+
+    TDailyReportFormatter &Formatter() { return *FDailyReportFormatter; }
+    const TIDFileReader &IDFileReader() const { return *FIDFileReader; }
+
+protected:
+    void Status(const QString &aMessage, const QByteArray &aFile = {}) const;
+    void Progress(int aCurrent, int aMax) const;
+    void AppendRow(const TPrintoutRow &aRow);
+    void ClearRows();
+    void AddFMRecord(const RFMRecord &aRecord);
+    void BuildReport(bool aByNumbers, const QByteArray &aFrom, const QByteArray &aTo);
+    QString ReportFolder() const;
+
+    // RAII switch for the display updates of a bulk append.
+    class TDisplayFreeze {
+    public:
+        explicit TDisplayFreeze(const TPrintoutsSession &aSession);
+        ~TDisplayFreeze();
+
+    private:
+        const TPrintoutsSession &FSession;
+    };
+
+    QList<TPrintoutRow> FRows;
+    QByteArrayList FReportLines;
+    QString FCaption = QStringLiteral("Wydruki");
+    QString FRangeLabel;
+    QByteArray FFiscalNo;
+    bool FLoading = false;
+    bool FClearData = false;
+    bool FECopy = true;
+    bool FNewData = false;
+    bool FIsFiscal = false;
+    bool FDumpFile = false;
+    bool FNewCalcTax = false;
+    int FSelectedCard = 0;
+    std::unique_ptr<TIDFileReader> FIDFileReader;
+    std::unique_ptr<TDailyReportFormatter> FDailyReportFormatter;
+};
+
+// Whether a source is an electronic copy (decides the caption and the folder kind).
+bool IsECopySource(TSourceTypes aSource);
+
+} // namespace pelmar

@@ -1,0 +1,193 @@
+#include "GuiTestMain.h"
+
+#include "browser/VEDRAPrintoutsForms.h"
+#include "shell/ReportRenderer.h"
+#include "shell/VEDRAMainForms.h"
+
+#include "common/DateTimeUtils.h"
+#include "common/Interaction.h"
+#include "common/TextCodecs.h"
+#include "config/uConfig.h"
+#include "formats/FMRecord.h"
+
+#include "TestUtil.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace pelmar;
+using namespace pelmar::test;
+
+namespace {
+
+class PrintoutsFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FTemp.isValid());
+        Config().SaveDirectory = FTemp.filePath(QStringLiteral("root"));
+        Config().LastDir.clear();
+        SetInteraction(&FShown);
+    }
+    void TearDown() override { SetInteraction(nullptr); }
+    QString Path(const QString &aRelative) const { return FTemp.filePath(aRelative); }
+
+    // A fiscal-memory folder: one rate record and three daily reports, numbers 5 to 7.
+    QString MakeFMFolder()
+    {
+        const QString folder = Path(QStringLiteral("fm/XYZ98765432"));
+        RFMRecord rates;
+        rates.RecordType = fmrtPTUChange;
+        rates.PTU[0] = "23,00";
+        rates.Date = EncodeDate(2014, 3, 2);
+        SaveFMRecord(folder + QStringLiteral("/0001.fmr"), rates);
+        for (int i = 0; i < 3; ++i) {
+            RFMRecord r;
+            r.RecordType = fmrtNewDailyReport;
+            r.ReportNumber = QByteArray::number(5 + i);
+            r.Date = EncodeDate(2014, 3, 3 + i);
+            r.PTU[0] = "23,00";
+            r.Sale[0] = "100";
+            r.Total[0] = "123";
+            r.TotalSale = "123.00";
+            r.TotalTax = "23.00";
+            SaveFMRecord(folder + QStringLiteral("/000%1.fmr").arg(i + 2), r);
+        }
+        return folder;
+    }
+
+    static QString Text(const QPlainTextEdit *aMemo) { return aMemo->toPlainText(); }
+
+    QTemporaryDir FTemp;
+    TRecordingInteraction FShown;
+};
+
+} // namespace
+
+TEST_F(PrintoutsFormTest, FiscalMemoryFolderFillsGridAndReport)
+{
+    TVEDRAMainForm main;
+    TVEDRAPrinoutsForm *form = main.OpenFolder(FMData, MakeFMFolder());
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(FShown.Messages.isEmpty()) << FShown.messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Rekordy pamięci fiskalnej - XYZ98765432"));
+    EXPECT_FALSE(form->CardPanel()->isVisibleTo(form));
+    ASSERT_EQ(form->Model()->rowCount(), 3);
+    EXPECT_EQ(form->Model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Nr Raportu dobowego"));
+    EXPECT_EQ(form->Model()->index(0, 0).data().toInt(), 5);
+    EXPECT_EQ(form->FilesView()->columnWidth(0), 118);
+    // The first row's rebuilt daily report is in the preview; the report view holds the range.
+    EXPECT_FALSE(Text(form->Preview()).isEmpty());
+    EXPECT_TRUE(Text(form->ReportView()).contains(QStringLiteral("RAPORT FISKALNY")));
+    EXPECT_EQ(form->FromNoEdit()->text(), QStringLiteral("5"));
+    EXPECT_EQ(form->ToNoEdit()->text(), QStringLiteral("7"));
+    EXPECT_EQ(form->GetReportTitle(), QStringLiteral("Raport dobowy nr 5 (XYZ98765432)"));
+}
+
+TEST_F(PrintoutsFormTest, WrongNumbersAndWrongFolder)
+{
+    TVEDRAMainForm main;
+    TVEDRAPrinoutsForm *form = main.OpenFolder(FMData, MakeFMFolder());
+    const QString before = Text(form->ReportView());
+    form->Tabs()->setCurrentIndex(1);
+    form->FromNoEdit()->setText(QStringLiteral("x"));
+    form->ToNoEdit()->setText(QStringLiteral("5"));
+    form->findChild<QPushButton *>(QStringLiteral("btFilter"))->click();
+    ASSERT_EQ(FShown.Messages.size(), 1);
+    EXPECT_EQ(FShown.Messages[0].Caption, QStringLiteral("Błędne dane"));
+    EXPECT_EQ(FShown.Messages[0].Text, QStringLiteral("Wprowadź poprawne dane"));
+    EXPECT_EQ(Text(form->ReportView()), before);
+
+    // "Filtruj" by numbers, then by dates, refills the view and the print title follows.
+    form->FromNoEdit()->setText(QStringLiteral("6"));
+    form->ToNoEdit()->setText(QStringLiteral("7"));
+    form->findChild<QPushButton *>(QStringLiteral("btFilter"))->click();
+    EXPECT_TRUE(Text(form->ReportView()).contains(QStringLiteral("RAPORT FISKALNY")));
+    EXPECT_EQ(form->GetReportTitle(), QStringLiteral("Raport okresowy (XYZ98765432)\r\nZakres wg numerów: 6 - 7"));
+    form->ByDates()->setChecked(true);
+    form->FromDateEdit()->setDate(QDate(2014, 3, 4));
+    form->ToDateEdit()->setDate(QDate(2014, 3, 5));
+    form->findChild<QPushButton *>(QStringLiteral("btFilter"))->click();
+    EXPECT_TRUE(form->GetReportTitle().startsWith(QStringLiteral("Raport okresowy (XYZ98765432)\r\nZakres wg dat: ")));
+    EXPECT_TRUE(Text(form->ReportView()).contains(QStringLiteral("RAPORT FISKALNY")));
+    EXPECT_EQ(FShown.Messages.size(), 1);
+
+    // A folder that is not named after a device: the message, an empty window with its caption.
+    QDir().mkpath(Path(QStringLiteral("Raporty")));
+    TVEDRAPrinoutsForm *bad = main.OpenFolder(SDCard, Path(QStringLiteral("Raporty")));
+    ASSERT_EQ(FShown.Messages.size(), 2);
+    EXPECT_EQ(FShown.Messages[1].Text, QStringLiteral("Brak numeru unikatowego lub komunikacji"));
+    EXPECT_EQ(bad->windowTitle(), QStringLiteral("Pliki kopii elektronicznej"));
+    EXPECT_EQ(bad->Model()->rowCount(), 0);
+    EXPECT_EQ(main.MdiArea()->subWindowList().size(), 2);
+}
+
+TEST_F(PrintoutsFormTest, EcbAndDumpFilesOpenInPrintoutsWindows)
+{
+    QByteArray ecb;
+    for (const QByteArray &l : {QByteArray("Rozmiar linii: 20\xA4"), QByteArray("PARAGON FISKALNY"), QByteArray("SUMA 3,50")})
+        ecb += QByteArray(4, 'x') + l.leftJustified(21, ' ') + QByteArray(8, 'y');
+    writeFile(Path(QStringLiteral("a.ECB")), ecb);
+    writeFile(Path(QStringLiteral("b.dmp")), "zrzut pamieci\r\n");
+    TVEDRAMainForm main;
+    auto *e = qobject_cast<TVEDRAPrinoutsForm *>(main.OpenFile(Path(QStringLiteral("a.ECB"))));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Model()->rowCount(), 1);
+    EXPECT_TRUE(Text(e->Preview()).contains(QStringLiteral("PARAGON FISKALNY")));
+    EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("root/Karvent/a.txt"))));
+    auto *d = qobject_cast<TVEDRAPrinoutsForm *>(main.OpenFile(Path(QStringLiteral("b.dmp"))));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Text(d->Preview()), QStringLiteral("zrzut pamieci"));
+    // "Zapisz" of the main window writes the preview, each line without its first character.
+    main.SaveActive(Path(QStringLiteral("zapis.txt")));
+    EXPECT_EQ(readFile(Path(QStringLiteral("zapis.txt"))), QByteArray("rzut pamieci\r\n"));
+}
+
+TEST_F(PrintoutsFormTest, PrintPeriodicalReportToPdf)
+{
+    TVEDRAMainForm main;
+    TVEDRAPrinoutsForm *form = main.OpenFolder(FMData, MakeFMFolder());
+    form->Tabs()->setCurrentIndex(1);
+    const QString pdf = Path(QStringLiteral("raport.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    TReportRenderer::SetupPrinter(printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    ASSERT_TRUE(main.PrintActive(printer));
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Raport okresowy (XYZ98765432)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Zakres wg numerów: 5 - 7")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Strona 1")));
+    EXPECT_TRUE(text.contains(QStringLiteral("RAPORT FISKALNY")));
+    EXPECT_TRUE(text.contains(QStringLiteral("OKRESOWY")));
+}
+
+TEST_F(PrintoutsFormTest, FolderDialogsStartAtLastDirOrCDData)
+{
+    {
+        TVEDRAMainForm main;
+        EXPECT_EQ(main.FolderDialogStart(), Path(QStringLiteral("root/Karvent/CDData")));
+        main.SetLastDirOpen(Path(QStringLiteral("gdzies")));
+    }
+    // Kept in the configuration when the main window goes.
+    EXPECT_EQ(Config().LastDir, Path(QStringLiteral("gdzies")));
+    TVEDRAMainForm again;
+    EXPECT_EQ(again.FolderDialogStart(), Path(QStringLiteral("gdzies")));
+    Config().LastDir.clear();
+}
