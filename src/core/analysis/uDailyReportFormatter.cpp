@@ -9,6 +9,7 @@
 #include "common/TextValues.h"
 
 #include <QDate>
+#include <QFile>
 
 #include <limits>
 
@@ -356,7 +357,13 @@ void TDailyReportFormatter::saveLines(const QByteArray &aFileName) const
     QByteArray data;
     for (const QByteArray &line : FLines)
         data += line + "\r\n";
-    WriteFileAtomic(cp1250ToUnicode(aFileName), data);
+    const QString name = cp1250ToUnicode(aFileName);
+    // Every import rewrites all the report files; a file that already holds these bytes is
+    // left alone, which spares the synced write of each unchanged one.
+    QFile existing(name);
+    if (existing.size() == data.size() && existing.open(QIODevice::ReadOnly) && existing.readAll() == data)
+        return;
+    WriteFileAtomic(name, data);
 }
 
 // ---- labels --------------------------------------------------------------------------------
@@ -1250,6 +1257,7 @@ void TDailyReportFormatter::SaveDailyReports()
     QByteArray currencyName = QByteArrayLiteral("PLN");
     TDateTime currencyDate = NoCurrencyChangeDate;
     bool open = false;
+    bool openSaved = false; // the open report's file already holds FLines
     qint32 openNumber = 0;
     const auto fileOf = [this](qint32 aNumber) { return FDirName + number4(aNumber) + ".txt"; };
 
@@ -1257,7 +1265,8 @@ void TDailyReportFormatter::SaveDailyReports()
         const RFMRecord &x = item.FMRecord;
         if (IsSummedDailyReport(x.RecordType)) {
             if (open) {
-                saveLines(fileOf(openNumber));
+                if (!openSaved)
+                    saveLines(fileOf(openNumber));
                 FLines.clear();
             }
             const qint32 n = StrToInt(x.ReportNumber);
@@ -1277,6 +1286,7 @@ void TDailyReportFormatter::SaveDailyReports()
                 saveLines(fileOf(n));
             }
             open = true;
+            openSaved = n != 0;
             openNumber = n;
             continue;
         }
@@ -1294,7 +1304,8 @@ void TDailyReportFormatter::SaveDailyReports()
             break;
         case fmrtEndOfData:
             if (open) {
-                saveLines(fileOf(openNumber));
+                if (!openSaved)
+                    saveLines(fileOf(openNumber));
                 FLines.clear();
             }
             WriteEndOfDataBlock(x);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -523,4 +524,120 @@ TEST_F(ReportFormatterTest, ResetAfterTheLastReportStaysOutOfTheFiles)
         EXPECT_EQ(indexOfPrefix(lines, w("         ZEROWANIE")), -1) << name;
         EXPECT_TRUE(hasLine(lines, pairLine(w("Ilość pozycji:"), "7"))) << name;
     }
+}
+
+TEST_F(ReportFormatterTest, ResetTitlesOfNewerDevices)
+{
+    struct Case {
+        quint16 Type;
+        bool SaleAfter;
+        const char *Title;
+    } cases[] = {
+        {0x66FF, false, "ZEROWANIE PAMIĘCI RAM I PODRĘCZNEJ"},
+        {0x0098, true, "ZEROWANIE BAZY TOW. *"},
+        {0xFF11, true, "ZEROWANIE PAMIĘCI RAM * T"},
+        {0x0001, false, "ZEROWANIE PAMIĘCI RAM"},
+    };
+    for (const Case &c : cases) {
+        F f;
+        f.LineLen = 40;
+        RFMRecord r = resetRecord(day(2) + 0.5, "12", "Serwis");
+        r.RecordType = fmrtRAMReset2013;
+        r.ResetType = c.Type;
+        r.SaleAfterReset = c.SaleAfter;
+        f.WriteResetBlock(r);
+        const QByteArray title = w(c.Title);
+        EXPECT_LINES(f.HeldLines(), (QList<QByteArray>{QByteArray((40 - title.size()) / 2, ' ') + title, separator(),
+                                                       pairLine("Data: 02-03-2024 12:00", ""),
+                                                       pairLine("Numer: 12", ""), pairLine("Serwis", ""),
+                                                       separator()}));
+        EXPECT_TRUE(f.Lines().isEmpty());
+        EXPECT_EQ(f.LinesCount(), 4);
+    }
+}
+
+TEST_F(ReportFormatterTest, PharmacyChargesAndPricings)
+{
+    F f;
+    f.LineLen = 40;
+    f.PharmacyVersion = true;
+    RFMRecord first = workedExample(1, day(1));
+    first.Charge = "12.50";
+    first.PricingCount = 3;
+    first.CanceledPricingCount = 1;
+    RFMRecord second = workedExample(2, day(2));
+    second.RecordType = fmrtNewPhmDailyReport2013;
+    second.Charge = "0.75";
+    second.PricingCount = 2;
+    load(f, {first, second});
+    f.PeriodicalReport(false, {}, {}, true);
+    const auto &lines = f.Lines();
+    const qsizetype body = indexOfPrefix(lines, w("Ilość paragonów:"));
+    ASSERT_GT(body, 0);
+    EXPECT_LINES(lines.mid(body, 7), (QList<QByteArray>{pairLine(w("Ilość paragonów:"), "12"), separator(),
+                                                        pairLine(w("Opłaty razem:"), "12.50"),
+                                                        pairLine(w("Ilość wycen:"), "3"),
+                                                        pairLine(w("Ilość anul. wycen:"), "1"), separator(),
+                                                        pairLine(w("Ilość pozycji:"), "9")}));
+    const qsizetype summary = indexOfPrefix(lines, "Waluta:");
+    ASSERT_GT(summary, 0);
+    const qsizetype charges = indexOfPrefix(lines, w("Opłaty razem:"), summary);
+    ASSERT_GT(charges, 0);
+    EXPECT_LINES(lines.mid(charges - 2, 6), (QList<QByteArray>{pairLine(w("Ilość paragonów:"), "24"), separator(),
+                                                               pairLine(w("Opłaty razem:"), "13.25"),
+                                                               pairLine(w("Ilość wycen:"), "5"),
+                                                               pairLine(w("Ilość anul. wycen:"), "1"), separator()}));
+}
+
+TEST_F(ReportFormatterTest, FiscalizationAndEndDatesCanBeOverridden)
+{
+    F f;
+    f.LineLen = 40;
+    f.IsFiscal = true;
+    f.FiscalStartDate = day(1, 1) + 0.5;
+    f.FiscalEndDate = day(2, 1) + 0.75;
+    RFMRecord end;
+    end.RecordType = fmrtEndOfData;
+    end.Date = day(3);
+    load(f, {workedExample(1, day(1)), end});
+    f.PeriodicalReport(false, {}, {}, true);
+    EXPECT_TRUE(hasLine(f.Lines(), pairLine("01-01-2024 12:00", "")));
+    EXPECT_TRUE(hasLine(f.Lines(), pairLine("02-01-2024 18:00", "")));
+    EXPECT_TRUE(hasLine(f.Lines(), pairLine(w("Ilość pozycji:"), "8")));
+
+    // The per-report pass closes the open report before the end-of-fiscal-mode block.
+    f.FiscalNo = "ABC12345678";
+    f.SaveAll(dirName(), true);
+    const QList<QByteArray> one = splitCrLf(readFile(cp1250ToUnicode(fileName("0001.txt"))).chopped(2));
+    EXPECT_EQ(indexOfPrefix(one, "        KONIEC"), -1);
+    EXPECT_EQ(one.last(), QByteArray("              ABC12345678"));
+}
+
+// Every import saves all report files again; files whose bytes would not change stay as they
+// are, while a changed report is rewritten.
+TEST_F(ReportFormatterTest, UnchangedReportFilesAreNotRewritten)
+{
+    F f;
+    f.LineLen = 40;
+    f.SetReportFileName(fileName("range.txt"));
+    load(f, {workedExample(1, day(1)), workedExample(2, day(2))});
+    f.SaveAll(dirName(), true);
+
+    const QDateTime old(QDate(2001, 1, 1), QTime(12, 0));
+    for (const char *name : {"0001.txt", "0002.txt", "range.txt"}) {
+        QFile file(cp1250ToUnicode(fileName(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    f.Init();
+    RFMRecord changed = workedExample(2, day(2));
+    changed.ReceiptCount = "13";
+    load(f, {workedExample(1, day(1)), changed});
+    f.SaveAll(dirName(), true);
+
+    EXPECT_EQ(QFileInfo(cp1250ToUnicode(fileName("0001.txt"))).lastModified(), old);
+    EXPECT_NE(QFileInfo(cp1250ToUnicode(fileName("0002.txt"))).lastModified(), old);
+    EXPECT_NE(QFileInfo(cp1250ToUnicode(fileName("range.txt"))).lastModified(), old);
+    const QList<QByteArray> two = splitCrLf(readFile(cp1250ToUnicode(fileName("0002.txt"))));
+    EXPECT_TRUE(hasLine(two, pairLine(w("Ilość paragonów:"), "13")));
 }
