@@ -5,6 +5,7 @@
 #include "common/DateTimeUtils.h"
 #include "common/TextCodecs.h"
 #include "common/TextValues.h"
+#include "formats/uIDFile.h"
 
 #include <QFile>
 
@@ -49,86 +50,18 @@ QByteArray trailingDigits(QByteArrayView aText)
     return QByteArray(t.constData(), t.size()); // a copy, never a view into the lines
 }
 
-// The header of a data file read as the header reader does: 34 labelled lines, numbers and
-// the two strict dates must convert. Returns false when it does not read.
-bool readECopyVersion(const TPrintoutLines &aLines, TVersion &aVersion)
+// Whether the data file's header reads and names a copy version with line prefixes.
+bool hasLinePrefix(const QByteArray &aData)
 {
-    enum TKind { kText, kInt, kStrict, kLenient };
-    struct TField {
-        const char *Label; // UTF-8
-        TKind Kind;
-    };
-    static const TField kFields[34] = {
-        {"Plik:", kText},
-        {"Zawartość pliku:", kText},
-        {"Wersja pliku:", kText},
-        {"Typ urządzenia:", kText},
-        {"Rozmiar linii:", kInt},
-        {"Urządzenie:", kText},
-        {"Nr unikatowy:", kText},
-        {"Wersja Kopii E:", kText},
-        {"Nośnik Kopii E:", kText},
-        {"Plik utworzono:", kStrict},
-        {"Nr raportu:", kInt},
-        {"Data raportu:", kStrict},
-        {"Data wydruku od:", kLenient},
-        {"Data wydruku do:", kLenient},
-        {"Nr wydruku od:", kInt},
-        {"Nr wydruku do:", kInt},
-        {"Data paragonu od:", kLenient},
-        {"Data paragonu do:", kLenient},
-        {"Nr paragonu od:", kInt},
-        {"Nr paragonu do:", kInt},
-        {"Data faktury od:", kLenient},
-        {"Data faktury do:", kLenient},
-        {"Nr faktury od:", kInt},
-        {"Nr faktury do:", kInt},
-        {"Nr zerowania od:", kInt},
-        {"Nr zerowania do:", kInt},
-        {"Rozmiar Nagłówka Pliku:", kInt},
-        {"Rozmiar etykiet danych:", kInt},
-        {"Offset Danych Wydruku:", kInt},
-        {"Rozmiar Danych Wydruku:", kInt},
-        {"Offset Spisu Treści:", kInt},
-        {"Rozmiar Spisu Treści:", kInt},
-        {"Podpis N:", kText},
-        {"Podpis NP:", kText},
-    };
-    static const std::array<QByteArray, 34> kLabels = [] {
-        std::array<QByteArray, 34> a;
-        for (int i = 0; i < 34; ++i)
-            a[static_cast<size_t>(i)] = unicodeToCp1250(QString::fromUtf8(kFields[i].Label));
-        return a;
-    }();
-    if (aLines.Count() < 34)
-        return false;
     try {
-        for (int i = 0; i < 34; ++i) {
-            const QByteArrayView line = aLines[i];
-            if (!line.contains(kLabels[static_cast<size_t>(i)]))
-                return false;
-            const qsizetype colon = line.indexOf(':');
-            const QByteArrayView value = TrimView(line.sliced(colon + 1));
-            int n = 0;
-            switch (kFields[i].Kind) {
-            case kInt:
-                if (!TryStrToInt(AsBytes(value), n))
-                    return false;
-                break;
-            case kStrict:
-                ParseDateTimeStrict(AsBytes(value));
-                break;
-            case kText:
-            case kLenient:
-                break;
-            }
-            if (i == 7)
-                aVersion = StrToVersion(value.toByteArray());
-        }
+        TReportFileHeader header;
+        ParseReportFileHeader(aData, header);
+        return VersionAtLeast(StrToVersion(unicodeToCp1250(header.ECopyVersion)), TVersion{1, 0, 400});
     } catch (const EPelmarError &) {
+        return false; // not a report file, or a version that does not read: lines as they are
+    } catch (const std::exception &) {
         return false;
     }
-    return true;
 }
 
 } // namespace
@@ -149,9 +82,9 @@ TPrintoutLines TDailyReportExtractor::FilterECopyFile(const QString &aFileName, 
 
 TPrintoutLines TDailyReportExtractor::FilterECopyData(QByteArray aData, bool aWithMarkers)
 {
+    const bool prefixed = hasLinePrefix(aData);
     TPrintoutLines lines = TPrintoutLines::FromData(std::move(aData));
-    TVersion version;
-    if (readECopyVersion(lines, version) && VersionAtLeast(version, TVersion{1, 0, 400})) {
+    if (prefixed && !lines.IsEmpty()) {
         lines.CutPrefix(8, lines[0].size());
         if (aWithMarkers)
             lines.BlankAllMarkers();

@@ -173,6 +173,30 @@ TEST(Extractor, PrefixRemovedOnlyFromNewerFiles)
         EXPECT_EQ(shown[i], BlankMarkers(kept[i])) << i;
 }
 
+TEST(Extractor, PrefixByVersionAndReadableHeader)
+{
+    const QByteArray data = test::readFile(fixture("day-1.00.400.txt"));
+    struct {
+        const char *From;
+        const char *To;
+        bool Cut;
+    } cases[] = {
+        {"Wersja Kopii E: 1.00.400", "Wersja Kopii E: 1.00.400", true},
+        {"Wersja Kopii E: 1.00.400", "Wersja Kopii E: 2.01.500", true},
+        {"Wersja Kopii E: 1.00.400", "Wersja Kopii E: 1.00.399", false},
+        {"Wersja Kopii E: 1.00.400", "Wersja Kopii E: 1.01.300", false}, // each number on its own
+        {"Wersja Kopii E: 1.00.400", "Wersja Kopii E: nowa", false},
+        {"Nr raportu: 12", "Nr raportu: XII", false},                    // the header does not read
+        {"Data raportu: 12-03-2014", "Data raportu: 00-00-0000", false},
+    };
+    for (const auto &c : cases) {
+        QByteArray d = data;
+        d.replace(c.From, c.To);
+        const TPrintoutLines l = TDailyReportExtractor::FilterECopyData(d, false);
+        EXPECT_EQ(l.Line(40).startsWith("0000"), !c.Cut) << c.To;
+    }
+}
+
 TEST(Extractor, PrefixLineCutToFirstLineWidth)
 {
     QTemporaryDir dir;
