@@ -823,8 +823,9 @@ void TSimDevice::receipt(int aMinute, bool aPharmacy, bool aCancelled)
     QList<TItem> items;
     bool used[7] = {};
     for (int i = 0; i < count; ++i) {
-        TItem it = makeItem(aPharmacy);
-        if (aPharmacy)
+        // A pharmacy sells medicines on both kinds of receipt.
+        TItem it = makeItem(FOpt.Pharmacy);
+        if (FOpt.Pharmacy)
             it.Product = -it.Product - 1;
         putItem(it, false);
         items.append(it);
