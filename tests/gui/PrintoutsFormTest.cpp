@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -29,6 +30,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace pelmar;
 using namespace pelmar::test;
@@ -190,4 +193,48 @@ TEST_F(PrintoutsFormTest, FolderDialogsStartAtLastDirOrCDData)
     TVEDRAMainForm again;
     EXPECT_EQ(again.FolderDialogStart(), Path(QStringLiteral("gdzies")));
     Config().LastDir.clear();
+}
+
+TEST_F(PrintoutsFormTest, SyntheticArchiveFolder)
+{
+    TVEDRAMainForm main;
+    main.show();
+    TVEDRAPrinoutsForm *form = main.OpenFolder(SDCard, dataPath(QStringLiteral("sample-400/ABC12345.678")));
+    EXPECT_TRUE(FShown.Messages.isEmpty()) << FShown.messageTexts().join(u'|').toStdString();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Pliki kopii elektronicznej - ABC12345678"));
+    const QByteArrayList manifest = readFile(dataPath(QStringLiteral("sample-400/manifest.txt"))).split('\n');
+    const auto reports = std::count_if(manifest.cbegin(), manifest.cend(), [](const QByteArray &l) { return l.startsWith("R;"); });
+    ASSERT_EQ(form->Model()->rowCount(), reports);
+    EXPECT_EQ(form->Model()->index(0, 0).data().toInt(), 120);
+    EXPECT_TRUE(form->CardPanel()->isVisibleTo(form));
+    EXPECT_EQ(form->CardSelector()->currentText(), QStringLiteral("Wszystkie"));
+    EXPECT_TRUE(form->RangeLabel()->text().startsWith(QStringLiteral("Zakres nr wydruku (")));
+
+    // The preview shows the chosen file filtered: no line prefix, no markers.
+    form->FilesView()->selectRow(2);
+    const QString preview = Text(form->Preview());
+    EXPECT_TRUE(preview.startsWith(QStringLiteral("Plik: 0122.txt"))) << preview.left(80).toStdString();
+    EXPECT_TRUE(preview.contains(QStringLiteral("P A R A G O N   F I S K A L N Y")));
+    EXPECT_FALSE(preview.contains(QChar(0x00A4)));
+    EXPECT_FALSE(preview.contains(QChar(0x00BB)));
+    EXPECT_EQ(form->GetReportTitle(), QStringLiteral("Raport dobowy nr 122 (ABC12345678)"));
+
+    form->Tabs()->setCurrentIndex(1);
+    form->FromNoEdit()->setText(QStringLiteral("121"));
+    form->ToNoEdit()->setText(QStringLiteral("122"));
+    form->findChild<QPushButton *>(QStringLiteral("btFilter"))->click();
+    const QString byNumbers = Text(form->ReportView());
+    EXPECT_TRUE(byNumbers.contains(QStringLiteral("ŁĄCZNY RAPORT OKRESOWY")));
+    EXPECT_TRUE(byNumbers.contains(QStringLiteral("121")));
+    form->ByDates()->setChecked(true);
+    form->FromDateEdit()->setDate(QDate(2014, 3, 3));
+    form->ToDateEdit()->setDate(QDate(2014, 3, 3));
+    form->findChild<QPushButton *>(QStringLiteral("btFilter"))->click();
+    EXPECT_TRUE(Text(form->ReportView()).contains(QStringLiteral("ŁĄCZNY RAPORT OKRESOWY")));
+    EXPECT_NE(Text(form->ReportView()), byNumbers);
+    // The summary variant is shorter than the full data.
+    const qsizetype full = Text(form->ReportView()).size();
+    form->VariantSelector()->setCurrentIndex(1);
+    EXPECT_LT(Text(form->ReportView()).size(), full);
+    EXPECT_TRUE(FShown.Messages.isEmpty()) << FShown.messageTexts().join(u'|').toStdString();
 }

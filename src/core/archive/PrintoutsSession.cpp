@@ -494,8 +494,10 @@ void TPrintoutsSession::SelectCard(int aIndex)
         from = FIDFileReader->GetItem(history - 1)->LastReportNo + 1;
     }
     FSelectedCard = std::clamp(aIndex, 0, FIDFileReader->Count());
-    const TStoredFiles stored =
-        ListStoredFiles(DeviceDataDir(FFiscalNo, FECopy, FIsFiscal, ExternalData), std::max(from, 1), to);
+    // An opened folder is listed where it lies; imports list the device's archive folder.
+    const QString folder =
+        SourceType == SDCard ? DeviceFolder : DeviceDataDir(FFiscalNo, FECopy, FIsFiscal, ExternalData);
+    const TStoredFiles stored = ListStoredFiles(folder, std::max(from, 1), to);
     {
         TDisplayFreeze freeze(*this);
         ClearRows();

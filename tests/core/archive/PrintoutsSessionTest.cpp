@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace pelmar;
 using namespace pelmar::test;
 
@@ -246,4 +248,150 @@ TEST_F(PrintoutsSessionTest, DumpFileAndItsPreview)
     // Saving the preview drops the first character of every line.
     TPrintoutsSession::SaveToFile(Path(QStringLiteral("out.txt")), s.PreviewLines(0));
     EXPECT_EQ(readFile(Path(QStringLiteral("out.txt"))), cp1250(QStringLiteral("ażółć\r\n2 linia\r\n")));
+}
+
+namespace {
+
+void CopyTree(const QString &aFrom, const QString &aTo)
+{
+    QDir().mkpath(aTo);
+    const QDir from(aFrom);
+    for (const QFileInfo &f : from.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = aTo + u'/' + f.fileName();
+        if (f.isDir())
+            CopyTree(f.absoluteFilePath(), target);
+        else
+            QFile::copy(f.absoluteFilePath(), target);
+    }
+}
+
+// Daily reports of a generated archive, as its manifest lists them.
+int ManifestReports(const QString &aManifest)
+{
+    const QByteArrayList lines = readFile(aManifest).split('\n');
+    return int(std::count_if(lines.cbegin(), lines.cend(), [](const QByteArray &l) { return l.startsWith("R;"); }));
+}
+
+} // namespace
+
+TEST_F(PrintoutsSessionTest, SyntheticArchiveFolder)
+{
+    TPrintoutsSession s;
+    s.DeviceFolder = dataPath(QStringLiteral("sample/ABC12345678"));
+    s.SourceType = SDCard;
+    s.OpenData();
+    EXPECT_EQ(s.Caption(), QStringLiteral("Pliki kopii elektronicznej - ABC12345678"));
+    ASSERT_EQ(s.Rows().size(), ManifestReports(dataPath(QStringLiteral("sample/manifest.txt"))));
+    EXPECT_EQ(s.Rows()[0].PrintoutNo, 1);
+    EXPECT_EQ(s.FromNo, 1);
+    EXPECT_EQ(s.ToNo, 4);
+    EXPECT_TRUE(s.RangeLabel().startsWith(QStringLiteral("Zakres nr wydruku (1 - ")));
+    // The report was written into the archive's device folder, not into the opened one.
+    EXPECT_TRUE(QFileInfo::exists(DataRoot() + QStringLiteral("CDData/ABC12345678/range.txt")));
+    EXPECT_FALSE(QFileInfo::exists(dataPath(QStringLiteral("sample/ABC12345678/range.txt"))));
+    EXPECT_TRUE(s.ReportLines().join('\n').contains(cp1250(QStringLiteral("ŁĄCZNY RAPORT OKRESOWY"))));
+    EXPECT_TRUE(FShown.Messages.isEmpty());
+
+    // By numbers and by dates the report covers what was asked.
+    ASSERT_TRUE(s.FilterByNumbers(QStringLiteral("2"), QStringLiteral("3")));
+    const QByteArray byNumbers = s.ReportLines().join('\n');
+    EXPECT_TRUE(byNumbers.contains("Zakres nr:"));
+    s.FilterByDates(EncodeDate(2014, 3, 3), EncodeDate(2014, 3, 4));
+    EXPECT_EQ(s.RangeType, rtFromDate);
+    EXPECT_NE(s.ReportLines().join('\n'), byNumbers);
+    EXPECT_EQ(s.GetReportTitle(TPrintoutsTab::Files, 1), QStringLiteral("Raport dobowy nr 2 (ABC12345678)"));
+}
+
+TEST_F(PrintoutsSessionTest, DamagedFilesAndNamesThatAreNoReports)
+{
+    const QString folder = Path(QStringLiteral("in/ABC12345678"));
+    CopyTree(dataPath(QStringLiteral("sample/ABC12345678")), folder);
+    // Not listed: no number, number 0; listed: 0012.txt as report 12.
+    QFile::copy(folder + QStringLiteral("/0001/0001.txt"), folder + QStringLiteral("/0001/0000.txt"));
+    QFile::copy(folder + QStringLiteral("/0001/0001.txt"), folder + QStringLiteral("/0001/abcd.txt"));
+    QByteArray last = readFile(folder + QStringLiteral("/0001/0004.txt"));
+    last.replace(0, 10, "##########");
+    writeFile(folder + QStringLiteral("/0001/0012.txt"), last);
+    {
+        TPrintoutsSession s;
+        s.DeviceFolder = folder;
+        s.SourceType = SDCard;
+        s.OpenData();
+        // The damaged last file (12) is dropped; the report ends at the file before it.
+        ASSERT_EQ(s.Rows().size(), 4);
+        EXPECT_EQ(s.Rows().last().PrintoutNo, 4);
+        EXPECT_EQ(s.ToNo, 4);
+        EXPECT_FALSE(s.ReportLines().isEmpty());
+    }
+    // A damaged first file fails the whole folder.
+    QByteArray first = readFile(folder + QStringLiteral("/0001/0001.txt"));
+    first.replace(0, 10, "##########");
+    writeFile(folder + QStringLiteral("/0001/0001.txt"), first);
+    TPrintoutsSession s;
+    s.DeviceFolder = folder;
+    s.SourceType = SDCard;
+    try {
+        s.OpenData();
+        FAIL();
+    } catch (const EPelmarError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Błędne pliki"));
+    }
+    EXPECT_FALSE(FShown.Messages.isEmpty()); // the header's own complaint came first
+    EXPECT_FALSE(s.Rows().isEmpty());        // rows listed before the failure stay
+}
+
+TEST_F(PrintoutsSessionTest, CardFolderIsCopiedIntoTheArchive)
+{
+    const QString card = Path(QStringLiteral("karta/ABC12345.678"));
+    const QString src = dataPath(QStringLiteral("sample-400/ABC12345.678/0100/"));
+    QDir().mkpath(card + QStringLiteral("/0001"));
+    QDir().mkpath(card + QStringLiteral("/0100"));
+    QFile::copy(src + QStringLiteral("0120.txt"), card + QStringLiteral("/0001/0005.txt"));
+    QFile::copy(src + QStringLiteral("0123.txt"), card + QStringLiteral("/0100/0123.txt"));
+    // An old top-level file of the device folder goes: the import writes them afresh.
+    writeFile(DataRoot() + QStringLiteral("CDData/ABC12345678/range.txt"), "stary");
+    TPrintoutsSession s;
+    s.DeviceFolder = card;
+    s.SourceType = SDCardFileTransmission;
+    s.OpenData();
+    const QString archive = DataRoot() + QStringLiteral("CDData/ABC12345678/");
+    ASSERT_EQ(s.Rows().size(), 2);
+    EXPECT_EQ(s.Rows()[0].File, archive + QStringLiteral("0001/0005.txt"));
+    EXPECT_EQ(s.Rows()[1].File, archive + QStringLiteral("0100/0123.txt"));
+    EXPECT_EQ(readFile(s.Rows()[1].File), readFile(src + QStringLiteral("0123.txt")));
+    EXPECT_EQ(s.Rows()[0].PrintoutNo, 5);
+    EXPECT_EQ(s.Rows()[1].PrintoutNo, 123);
+    EXPECT_NE(readFile(archive + QStringLiteral("range.txt")), QByteArray("stary"));
+    // The 1.00.400 preview loses the line prefix and the markers.
+    const QStringList preview = s.PreviewLines(1);
+    ASSERT_FALSE(preview.isEmpty());
+    EXPECT_TRUE(preview[0].startsWith(QStringLiteral("Plik: 0123.txt")));
+    EXPECT_FALSE(preview.join(u'\n').contains(QChar(0x00A4)));
+}
+
+TEST_F(PrintoutsSessionTest, ChoosingACardAndItsWarnings)
+{
+    // The device's folder in the archive, with its card history.
+    const QString archive = DataRoot() + QStringLiteral("CDData/ABC12345678");
+    CopyTree(dataPath(QStringLiteral("sample/ABC12345678")), archive);
+    TPrintoutsSession s;
+    s.DeviceFolder = archive;
+    s.SourceType = SDCard;
+    s.OpenData();
+    // Opening the folder keeps its ID files.
+    ASSERT_TRUE(QFileInfo::exists(archive + QStringLiteral("/idhist.txt")));
+    ASSERT_TRUE(s.LoadCardHistory(archive + QStringLiteral("/idhist.txt")));
+    EXPECT_EQ(s.CardItems(), (QStringList{QStringLiteral("Wszystkie"), QStringLiteral("Karta nr 1"),
+                                          QStringLiteral("Karta nr 2"), QStringLiteral("Karta nr 3")}));
+    s.SelectCard(2);
+    ASSERT_EQ(s.Rows().size(), 2);
+    EXPECT_EQ(s.Rows()[0].PrintoutNo, 3);
+    EXPECT_EQ(s.FromNo, 3);
+    ASSERT_TRUE(s.FilterByNumbers(QStringLiteral("1"), QStringLiteral("4")));
+    ASSERT_GE(s.ReportLines().size(), 3);
+    EXPECT_EQ(s.ReportLines()[0].trimmed(), QByteArray("Uwaga, raporty z zakresu od 1 do 2"));
+    EXPECT_EQ(s.ReportLines()[1].trimmed(), cp1250(QStringLiteral("znajdują się na karcie nr 1")));
+    EXPECT_TRUE(s.ReportLines()[2].isEmpty());
+    s.SelectCard(0);
+    EXPECT_EQ(s.Rows().size(), 4);
 }
