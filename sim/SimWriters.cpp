@@ -537,6 +537,7 @@ qint64 writeDump(const TSimOptions &aOptions, const QString &aFile)
         if (f.write(day.Data) != day.Data.size())
             fail(QStringLiteral("Nie można zapisać pliku %1: %2").arg(aFile, f.errorString()));
         written += day.Data.size();
+        day.Report.FileName.clear(); // one file holds every day
         appendManifestRows(manifest, day);
     }
     f.close();
@@ -580,6 +581,7 @@ qint64 writeEcb(const TSimOptions &aOptions, const QString &aFile)
             addRecord(p, len);
             p = nl ? nl + 1 : end;
         }
+        day.Report.FileName.clear();
         appendManifestRows(manifest, day);
     }
     writeWhole(aFile, {&out});
