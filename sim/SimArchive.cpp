@@ -439,7 +439,6 @@ private:
     int FRateChangeReport = -1, FCurrencyReport = -1, FResetReport = -1, FDBReport = -1;
     QList<int> FResetMinutes;
     QList<bool> FResetKeepsDB;
-    int FDBChanges = 0;
     bool FStornoShown = false;
 };
 
