@@ -220,7 +220,12 @@ TEST_F(SummaryTest, NumberRangeSkipsBelowAndStopsAbove)
     EXPECT_EQ(countPrefix(lines, "08-03-2024"), 0);
     EXPECT_EQ(indexOfPrefix(lines, "04-03-2024"), -1);
     EXPECT_FALSE(hasLine(lines, pairLine("08-03-2024", "ZMIANA STAWEK PTU")));
-    EXPECT_TRUE(hasLine(lines, pairLine("Numer: 7", "")));
+    // The reset before the range is written after the body of the range's first report.
+    const qsizetype reset = lines.indexOf(pairLine("Numer: 7", ""));
+    EXPECT_GT(reset, indexOfPrefix(lines, "05-03-2024"));
+    EXPECT_LT(reset, indexOfPrefix(lines, w("Ilość pozycji:")));
+    // 6 of its own, 4 of the reset and the one rate line of the block before the range
+    EXPECT_TRUE(hasLine(lines, pairLine(w("Ilość pozycji:"), "11")));
     EXPECT_FALSE(hasLine(lines, pairLine("Numer: 8", "")));
     EXPECT_TRUE(hasLine(lines, pairLine("Obejmuje numery:", "         5          7")));
 }
