@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <array>
+#include <cstring>
 
 namespace pelmar {
 
@@ -438,24 +439,41 @@ RFMRecord TDailyReportExtractor::Parse(const QString &aFileName, bool aFirstFile
 // ---------------------------------------------------------------------------------------------
 // Receipts
 
-TAmount ParseQuantity(QByteArrayView aText)
+namespace {
+
+QByteArrayView quantityText(QByteArrayView aText)
 {
     const QByteArrayView t = TrimView(aText);
-    qsizetype p = t.indexOf(' '); // 0-based; the text after it holds the quantity
-    TAmount q = 0;
-    if (p < 0) {
-        q = ParseSignedAmount(t);
-    } else {
-        qsizetype from = p + 1;
-        if (CharAt(t, p + 2) == 'K') {
-            const qsizetype next = t.indexOf(' ', p + 2);
-            from = next >= 0 ? next + 1 : 0;
-        }
-        q = ParseSignedAmount(from0(t, from));
+    const qsizetype p = t.indexOf(' '); // the text after it holds the quantity
+    if (p < 0)
+        return t;
+    qsizetype from = p + 1;
+    if (CharAt(t, p + 2) == 'K') {
+        const qsizetype next = t.indexOf(' ', p + 2);
+        from = next >= 0 ? next + 1 : 0;
     }
+    return from0(t, from);
+}
+
+} // namespace
+
+bool TryParseQuantity(QByteArrayView aText, TAmount &aValue)
+{
+    return TryParseSignedAmount(quantityText(aText), aValue) && aValue != 0;
+}
+
+TAmount ParseQuantity(QByteArrayView aText)
+{
+    const TAmount q = ParseSignedAmount(quantityText(aText));
     if (q == 0)
         throw EConvertError(QStringLiteral("Brak ilości"));
     return q;
+}
+
+bool TryParseItemTotal(QByteArrayView aText, TAmount &aValue)
+{
+    const qsizetype p = aText.indexOf(mk::ItemTotal);
+    return p >= 0 && TryParseSignedAmount(TrimView(aText.sliced(p + 1)), aValue);
 }
 
 TAmount ParseItemTotal(QByteArrayView aText)
@@ -551,6 +569,64 @@ unsigned lineMask(QByteArrayView s)
 
 constexpr int kNoUpperBound = 1048575;
 
+// Containment for short lines: the first byte by memchr, then the rest.
+bool containsBytes(QByteArrayView aLine, QByteArrayView aNeedle)
+{
+    const qsizetype n = aNeedle.size();
+    if (n == 0)
+        return true;
+    const char *p = aLine.data();
+    const char *end = p + aLine.size() - n + 1;
+    while (p < end) {
+        p = static_cast<const char *>(std::memchr(p, aNeedle[0], static_cast<size_t>(end - p)));
+        if (!p)
+            return false;
+        if (std::memcmp(p + 1, aNeedle.data() + 1, static_cast<size_t>(n - 1)) == 0)
+            return true;
+        ++p;
+    }
+    return false;
+}
+
+// Single-character texts shared, so that an item's rate costs no allocation.
+const QByteArray &oneChar(char aChar)
+{
+    static const std::array<QByteArray, 256> kChars = [] {
+        std::array<QByteArray, 256> a;
+        for (int i = 0; i < 256; ++i)
+            a[static_cast<size_t>(i)] = QByteArray(1, static_cast<char>(i));
+        return a;
+    }();
+    return kChars[static_cast<unsigned char>(aChar)];
+}
+
+QByteArrayView TrimBlanksFront(QByteArrayView aText)
+{
+    qsizetype i = 0;
+    while (i < aText.size() && aText[i] == ' ')
+        ++i;
+    return aText.sliced(i);
+}
+
+// ParseAmount of the line without its blanks.
+TAmount amountWithoutBlanks(QByteArrayView aLine)
+{
+    TAmount v = 0;
+    if (TryAmountAtEnd(aLine, v, true))
+        return v;
+    return ParseAmount(RemoveBlanks(aLine)); // raises the same error
+}
+
+// TrailingDigits without a copy.
+QByteArrayView trailingDigitsView(QByteArrayView aText)
+{
+    const QByteArrayView s = TrimView(aText);
+    qsizetype i = s.size();
+    while (i > 0 && s[i - 1] >= '0' && s[i - 1] <= '9')
+        --i;
+    return i == 0 ? QByteArrayView() : s.sliced(i);
+}
+
 } // namespace
 
 bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const QString &aFileName,
@@ -597,7 +673,7 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
     bool result = false;
 
     auto isInvoiceStart = [&](qsizetype i, QByteArrayView s, unsigned m) {
-        return (m & bK) && s.contains(QByteArrayView("F A K T U R A"))
+        return (m & bK) && containsBytes(s, QByteArrayView("F A K T U R A"))
                && !(i >= 2 && L[i - 2].contains(QByteArrayView("## NIEFISKALNY ##")));
     };
 
@@ -637,20 +713,14 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
             if (m & bItemTotal) {
                 const qsizetype p = s.indexOf(mk::ItemTotal);
                 const char last = s.back();
-                const QByteArray rate = rateIndex(last) >= 0 ? QByteArray(1, last) : ItemRate(s, p);
+                const QByteArray rate = rateIndex(last) >= 0 ? oneChar(last) : ItemRate(s, p);
                 const QByteArrayView prev = L[i - 1];
                 TAmount qty = 0;
                 TAmount total = 0;
-                try {
-                    qty = ParseQuantity(prev);
-                } catch (const EPelmarError &) {
+                if (!TryParseQuantity(prev, qty))
                     qty = ParseQuantity(s);
-                }
-                try {
-                    total = ParseItemTotal(prev);
-                } catch (const EPelmarError &) {
+                if (!TryParseItemTotal(prev, total))
                     total = ParseItemTotal(s);
-                }
                 aReceipt.AddItem(name, rate, qty, total);
                 added = true;
             }
@@ -670,14 +740,14 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
             if (p >= 0)
                 aReceipt.SaleDate = ParseDate(from0(s, p + 17));
         }
-        if ((m & bHash) && s.contains(QByteArrayView("## STORNO ##"))) {
+        if ((m & bHash) && containsBytes(s, QByteArrayView("## STORNO ##"))) {
             aReceipt.HasStorno = true;
             hitStorno = true;
             hits.Add(static_cast<qint32>(i));
         }
         if (aLines)
             aLines->append(s.toByteArray());
-        if (!text.isEmpty() && s.contains(text)) {
+        if (!text.isEmpty() && containsBytes(s, text)) {
             hitText = true;
             hits.Add(static_cast<qint32>(i));
         }
@@ -692,7 +762,7 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
             nameLine = i;
             if (type & dtAnyReceipt) {
                 if (m & bItemTotal) {
-                    aReceipt.AddItem(name, QByteArray(1, s.back()), ParseQuantity(s), ParseItemTotal(s));
+                    aReceipt.AddItem(name, oneChar(s.back()), ParseQuantity(s), ParseItemTotal(s));
                     added = true;
                 } else {
                     continuation = true;
@@ -716,15 +786,17 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
             }
         }
         if ((m & bTaxTotal) || ((m & bS) && ContainsUpper(s, QByteArrayView("SUMA PTU"))))
-            aReceipt.TotalTax = ParseAmount(AsBytes(s));
+            aReceipt.TotalTax = AmountAtEnd(s);
         if (m & bEllipsis) {
             const qsizetype p = s.indexOf(mk::Ellipsis);
             aReceipt.TotalTax = AmountBeforeMarker(s, p);
-            const QByteArray t = RemoveBlanks(s);
-            aReceipt.Total = t.startsWith(mk::Ellipsis) ? ParseSignedAmount(s) : ParseAmount(t);
+            if (TrimBlanksFront(s).startsWith(mk::Ellipsis))
+                aReceipt.Total = ParseSignedAmount(s);
+            else
+                aReceipt.Total = amountWithoutBlanks(s);
         }
         if (m & bMiddleDot)
-            aReceipt.Total = ParseAmount(RemoveBlanks(s));
+            aReceipt.Total = amountWithoutBlanks(s);
         if (m & bCtrlCode) {
             const qsizetype p = s.indexOf(mk::CtrlCode);
             const QByteArrayView h = TrimView(s.first(p));
@@ -822,7 +894,9 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
             continue;
 
         const QByteArrayView numberLine = L.At(i + 1);
-        const int printoutNo = StrToInt(trailingDigits(numberLine));
+        int printoutNo = 0;
+        if (!TryStrToInt(AsBytes(trailingDigitsView(numberLine)), printoutNo))
+            printoutNo = StrToInt(trailingDigits(numberLine)); // raises the conversion error
         if (printoutRange) {
             const int from = S.PrintoutNoFrom != -1 ? S.PrintoutNoFrom : 0;
             const int to = S.PrintoutNoTo != -1 ? S.PrintoutNoTo : kNoUpperBound;

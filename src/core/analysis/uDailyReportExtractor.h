@@ -68,6 +68,8 @@ private:
 // Item helpers of the receipt scan.
 TAmount ParseQuantity(QByteArrayView aText);  // "Brak ilości" for a zero quantity
 TAmount ParseItemTotal(QByteArrayView aText); // "Błąd: pole total nie znalezione" without ¨
+bool TryParseQuantity(QByteArrayView aText, TAmount &aValue);
+bool TryParseItemTotal(QByteArrayView aText, TAmount &aValue);
 QByteArray ItemRate(QByteArrayView aLine, qsizetype aMarker);
 TAmount AmountBeforeMarker(QByteArrayView aLine, qsizetype aMarker);
 

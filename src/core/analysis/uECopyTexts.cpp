@@ -322,29 +322,120 @@ TDateTime ParseTime(QByteArrayView aText)
     return t;
 }
 
-TAmount ParseSignedAmount(QByteArrayView aText)
+namespace {
+
+// The number of a run of digits with at most one separator, as ParseAmount converts it; false
+// where ParseAmount fails.
+bool runValue(const char *aBegin, const char *aEnd, bool aSkipBlanks, TAmount &aValue)
+{
+    constexpr qint64 kMaxWhole = std::numeric_limits<qint64>::max() / AmountScale - 1;
+    qint64 whole = 0;
+    int wholeDigits = 0;
+    qint64 frac = 0;
+    int fracDigits = 0;
+    bool separator = false;
+    bool roundUp = false;
+    for (const char *p = aBegin; p != aEnd; ++p) {
+        const char c = *p;
+        if (aSkipBlanks && c == ' ')
+            continue;
+        if (c == ',' || c == '.') {
+            if (separator)
+                return false;
+            separator = true;
+        } else if (!separator) {
+            if (whole > (kMaxWhole - (c - '0')) / 10)
+                return false;
+            whole = whole * 10 + (c - '0');
+            ++wholeDigits;
+        } else {
+            if (fracDigits < 4)
+                frac = frac * 10 + (c - '0');
+            else if (fracDigits == 4)
+                roundUp = c >= '5';
+            ++fracDigits;
+        }
+    }
+    if (wholeDigits == 0 || (separator && fracDigits == 0))
+        return false;
+    for (int k = fracDigits; k < 4; ++k)
+        frac *= 10;
+    aValue = whole * AmountScale + frac + (roundUp ? 1 : 0);
+    return true;
+}
+
+bool isAmountChar(char c)
+{
+    return isDigit(c) || c == ',' || c == '.';
+}
+
+} // namespace
+
+bool TryAmountAtEnd(QByteArrayView aText, TAmount &aValue, bool aIgnoreBlanks)
+{
+    const char *b = aText.data();
+    const char *e = b + aText.size();
+    while (e > b && static_cast<unsigned char>(e[-1]) <= ' ')
+        --e;
+    const char *s = e;
+    int separators = 0;
+    while (s > b && (isAmountChar(s[-1]) || (aIgnoreBlanks && s[-1] == ' '))) {
+        if (s[-1] == ',' || s[-1] == '.')
+            if (++separators > 1)
+                return false;
+        --s;
+    }
+    return runValue(s, e, aIgnoreBlanks, aValue);
+}
+
+TAmount AmountAtEnd(QByteArrayView aText)
+{
+    TAmount v = 0;
+    if (TryAmountAtEnd(aText, v, false))
+        return v;
+    return ParseAmount(raw(aText)); // raises the same error as ParseAmount
+}
+
+bool TryParseSignedAmount(QByteArrayView aText, TAmount &aValue)
 {
     qsizetype i = 0;
     const qsizetype n = aText.size();
-    while (i < n && !isDigit(aText[i]) && aText[i] != ',' && aText[i] != '.')
+    while (i < n && !isAmountChar(aText[i]))
+        ++i;
+    if (i == n)
+        return false;
+    qsizetype e = i;
+    while (e < n && isAmountChar(aText[e]))
+        ++e;
+    TAmount v = 0;
+    if (!runValue(aText.data() + i, aText.data() + e, false, v))
+        return false;
+    aValue = i > 0 && aText[i - 1] == '-' ? -v : v;
+    return true;
+}
+
+TAmount ParseSignedAmount(QByteArrayView aText)
+{
+    TAmount v = 0;
+    if (TryParseSignedAmount(aText, v))
+        return v;
+    // The slow path only tells which error it was.
+    qsizetype i = 0;
+    const qsizetype n = aText.size();
+    while (i < n && !isAmountChar(aText[i]))
         ++i;
     if (i == n)
         currencyFormatError();
-    const bool negative = i > 0 && aText[i - 1] == '-';
     qsizetype e = i;
     bool separator = false;
-    for (; e < n; ++e) {
-        const char c = aText[e];
-        if (c == ',' || c == '.') {
+    for (; e < n && isAmountChar(aText[e]); ++e) {
+        if (aText[e] == ',' || aText[e] == '.') {
             if (separator)
                 currencyFormatError();
             separator = true;
-        } else if (!isDigit(c)) {
-            break;
         }
     }
-    const TAmount v = ParseAmount(raw(aText.sliced(i, e - i)));
-    return negative ? -v : v;
+    return ParseAmount(raw(aText.sliced(i, e - i)));
 }
 
 TAmount ParseCurrencyText(QByteArrayView aText)
@@ -376,11 +467,8 @@ TAmount ParseCurrencyTextDef(QByteArrayView aText, TAmount aDefault)
 
 TAmount ParseAmountDef(QByteArrayView aText, TAmount aDefault)
 {
-    try {
-        return ParseAmount(raw(aText));
-    } catch (const EPelmarError &) {
-        return aDefault;
-    }
+    TAmount v = 0;
+    return TryAmountAtEnd(aText, v, false) ? v : aDefault;
 }
 
 QByteArray FormatAmount(TAmount aAmount)

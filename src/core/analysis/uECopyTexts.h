@@ -104,6 +104,12 @@ TAmount ParseSignedAmount(QByteArrayView aText);
 // A signed decimal with a comma, or failing that with a dot; EConvertError.
 TAmount ParseCurrencyText(QByteArrayView aText);
 TAmount ParseCurrencyTextDef(QByteArrayView aText, TAmount aDefault);
+// ParseAmount without copying the text (AmountAtEnd raises as ParseAmount does); with
+// aIgnoreBlanks the blanks inside the number are skipped, as in ParseAmount of the text
+// without blanks.
+bool TryAmountAtEnd(QByteArrayView aText, TAmount &aValue, bool aIgnoreBlanks);
+TAmount AmountAtEnd(QByteArrayView aText);
+bool TryParseSignedAmount(QByteArrayView aText, TAmount &aValue);
 // ParseAmount, aDefault on failure.
 TAmount ParseAmountDef(QByteArrayView aText, TAmount aDefault);
 // Two decimals with a dot: 1234.50.

@@ -14,4 +14,15 @@ void TReceipt::Clear()
     SaleInPTU.fill(0);
 }
 
+void TReceipt::Reset()
+{
+    Clear();
+    TaxRates.fill(0);
+    SaleDate = 0;
+    DocType = 0;
+    HasStorno = false;
+    No = 0;
+    PrintoutNo = 0;
+}
+
 } // namespace pelmar

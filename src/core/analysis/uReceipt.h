@@ -53,7 +53,7 @@ public:
     // Empties the items and the sums; keeps TaxRates, SaleDate, DocType, HasStorno, No, PrintoutNo.
     void Clear();
     // Everything back to a new receipt.
-    void Reset() { *this = TReceipt(); }
+    void Reset();
 
     TAmount TotalTax = 0;
     TAmount Total = 0;

@@ -4,6 +4,7 @@
 #include "analysis/uECopyTexts.h"
 #include "common/DateTimeUtils.h"
 #include "common/TextCodecs.h"
+#include "common/TextValues.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,43 @@ TEST(ECopyHelpers, AmountsParseAndFormat)
     for (const auto &c : formatCases) {
         EXPECT_EQ(FormatAmount(c.Value), QByteArray(c.Formatted)) << c.Value;
         EXPECT_EQ(AmountToText(c.Value), QByteArray(c.Text)) << c.Value;
+    }
+}
+
+TEST(ECopyHelpers, CopyFreeAmountAgreesWithParseAmount)
+{
+    const char *texts[] = {"·SUMA PLN   39,90  ", "A: 123,45", "-5,00", "1.234,56", ",50", "5,", "Suma 7",
+                           "x 0,00005", "bez liczby", "", "12 345,60", "99999999999999,9999", "1,23456789"};
+    for (const char *t : texts) {
+        const QByteArray text = cp1250(u(t));
+        TAmount expected = -1;
+        bool fails = false;
+        try {
+            expected = ParseAmount(text);
+        } catch (const EPelmarError &) {
+            fails = true;
+        }
+        TAmount v = -1;
+        EXPECT_EQ(TryAmountAtEnd(text, v, false), !fails) << t;
+        if (!fails) {
+            EXPECT_EQ(v, expected) << t;
+            EXPECT_EQ(AmountAtEnd(text), expected) << t;
+        } else {
+            EXPECT_THROW(AmountAtEnd(text), EPelmarError) << t;
+        }
+        // Ignoring blanks reads the number of the text without blanks.
+        QByteArray bare = text;
+        bare.replace(' ', QByteArray());
+        bool bareFails = false;
+        try {
+            expected = ParseAmount(bare);
+        } catch (const EPelmarError &) {
+            bareFails = true;
+        }
+        EXPECT_EQ(TryAmountAtEnd(text, v, true), !bareFails) << t;
+        if (!bareFails) {
+            EXPECT_EQ(v, expected) << t;
+        }
     }
 }
 
