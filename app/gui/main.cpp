@@ -6,8 +6,17 @@
 #include "config/uConfig.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 using namespace pelmar;
+
+namespace {
+bool HoldsFMRecords(const QString &aFolder)
+{
+    return !QDir(aFolder).entryList({QStringLiteral("????.fmr")}, QDir::Files).isEmpty();
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -28,6 +37,14 @@ int main(int argc, char **argv)
     {
         TVEDRAMainForm mainForm;
         mainForm.show();
+        // Folders and files named on the command line open as "Otwórz" and the folder actions do.
+        for (const QString &arg : QApplication::arguments().mid(1)) {
+            const QFileInfo info(arg);
+            if (info.isDir())
+                mainForm.OpenFolder(HoldsFMRecords(arg) ? FMData : SDCard, info.absoluteFilePath());
+            else if (info.isFile())
+                RunAction([&] { mainForm.OpenFile(info.absoluteFilePath()); });
+        }
         rc = QApplication::exec();
     }
     SetInteraction(nullptr);

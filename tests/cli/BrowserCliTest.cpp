@@ -131,3 +131,19 @@ TEST_F(BrowserCli, CardAndEcb)
     ExpectGolden(QStringLiteral("ecb.txt"), Normalized(ecb.Out, FTemp.path()));
     EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("root/Karvent/printouts.txt"))));
 }
+
+TEST_F(BrowserCli, DemoMakesAndShowsASyntheticDevice)
+{
+    const auto r = Cli({QStringLiteral("demo")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.constData();
+    const QStringList lines = QString::fromUtf8(r.Out).split(u'\n');
+    ASSERT_GT(lines.size(), 10);
+    EXPECT_EQ(lines[0], QStringLiteral("Pliki kopii elektronicznej - ABC12345678"));
+    EXPECT_EQ(lines[2], QStringLiteral("PrintoutNo;Date;File"));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("1;")));
+    EXPECT_TRUE(r.Out.contains("ŁĄCZNY RAPORT OKRESOWY"));
+    EXPECT_TRUE(r.Out.contains("Należność:"));
+    // The temporary data root is gone afterwards.
+    const QString folder = QFileInfo(lines[3].section(u';', 2)).absolutePath();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}

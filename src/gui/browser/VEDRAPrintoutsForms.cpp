@@ -214,7 +214,8 @@ void TVEDRAPrinoutsForm::BuildFilesTab()
     split->addWidget(top);
     split->addWidget(previewBox);
     split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(1, 1);
+    split->setSizes({300, 300});
     FTabs->addTab(page, QStringLiteral("Pliki"));
 }
 

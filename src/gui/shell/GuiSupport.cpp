@@ -145,6 +145,12 @@ void RestorePlacement(QWidget *aWindow, const QString &aName)
         aWindow->setWindowState(aWindow->windowState() | Qt::WindowMaximized);
 }
 
+bool HasPlacement(const QString &aName)
+{
+    QSettings s(QStringLiteral("KARVENT"), QStringLiteral("Ordeno"));
+    return s.contains(aName + QStringLiteral("/Geometry"));
+}
+
 void StorePlacement(const QWidget *aWindow, const QString &aName)
 {
     QSettings s(QStringLiteral("KARVENT"), QStringLiteral("Ordeno"));

@@ -43,6 +43,7 @@ QString HelpKeyword(const QWidget *aWidget);
 // Window placement, one settings group per window under KARVENT/Ordeno.
 void RestorePlacement(QWidget *aWindow, const QString &aName);
 void StorePlacement(const QWidget *aWindow, const QString &aName);
+bool HasPlacement(const QString &aName);
 // Restores now and stores when the window closes.
 void KeepPlacement(QWidget *aWindow, const QString &aName);
 

@@ -160,6 +160,9 @@ QMdiSubWindow *TVEDRAMainForm::AddChild(QWidget *aWidget, const QString &aPlacem
 {
     QMdiSubWindow *sub = FMdiArea->addSubWindow(aWidget);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    // The first time a kind of window opens it takes most of the frame.
+    if (!HasPlacement(aPlacementName) && FMdiArea->viewport()->width() > 200)
+        sub->resize(FMdiArea->viewport()->size() * 0.95);
     KeepPlacement(sub, aPlacementName);
     sub->show();
     FMdiArea->setActiveSubWindow(sub);
