@@ -238,3 +238,26 @@ TEST_F(PrintoutsFormTest, SyntheticArchiveFolder)
     EXPECT_LT(Text(form->ReportView()).size(), full);
     EXPECT_TRUE(FShown.Messages.isEmpty()) << FShown.messageTexts().join(u'|').toStdString();
 }
+
+TEST_F(PrintoutsFormTest, PrintDailyReportFileWithCopyMarks)
+{
+    TVEDRAMainForm main;
+    TVEDRAPrinoutsForm *form = main.OpenFolder(SDCard, dataPath(QStringLiteral("sample-400/ABC12345.678")));
+    ASSERT_GT(form->Model()->rowCount(), 0);
+    const QString pdf = qEnvironmentVariable("PELMAR_KEEP_PDF", Path(QStringLiteral("dobowy.pdf")));
+    QPrinter printer(QPrinter::HighResolution);
+    TReportRenderer::SetupPrinter(printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    ASSERT_TRUE(main.PrintActive(printer));
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Raport dobowy nr 120 (ABC12345678)")));
+    EXPECT_TRUE(text.contains(QStringLiteral("P A R A G O N   F I S K A L N Y")));
+    // Every fiscal document printed from the copy is marked as a copy.
+    EXPECT_EQ(text.count(QStringLiteral("K O P I A")), text.count(QStringLiteral("P A R A G O N   F I S K A L N Y")) +
+                                                          text.count(QStringLiteral("F A K T U R A")) +
+                                                          text.count(QStringLiteral("F I S K A L N Y   D O B O W Y")) -
+                                                          text.count(QStringLiteral("R A P O R T   F I S K A L N Y   D O B O W Y")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Strona 2")));
+    EXPECT_FALSE(text.contains(QChar(0x00A4)));
+}

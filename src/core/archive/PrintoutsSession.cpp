@@ -261,6 +261,7 @@ void TPrintoutsSession::OpenDataFromFiles()
         ClearRows();
     int i = 0;
     for (const TStoredFile &f : found.Rows) {
+        Interaction().keepAlive();
         if (UserBreak())
             break;
         Status(f.File);
@@ -279,6 +280,7 @@ void TPrintoutsSession::CopyDataFromCardFiles()
     TDisplayFreeze freeze(*this);
     int i = 0;
     for (const TStoredFile &f : found.Rows) {
+        Interaction().keepAlive();
         if (UserBreak())
             break;
         const QString target = folder + ArchiveSubPath(QFileInfo(f.File).fileName());

@@ -395,3 +395,35 @@ TEST_F(PrintoutsSessionTest, ChoosingACardAndItsWarnings)
     s.SelectCard(0);
     EXPECT_EQ(s.Rows().size(), 4);
 }
+
+TEST_F(PrintoutsSessionTest, StatusProgressAndEscape)
+{
+    const QString folder = Path(QStringLiteral("karta/ABC12345678"));
+    CopyTree(dataPath(QStringLiteral("sample/ABC12345678")), folder);
+    TPrintoutsSession s;
+    s.DeviceFolder = folder;
+    s.SourceType = SDCard;
+    QStringList status;
+    QList<bool> updates;
+    int lastProgress = 0;
+    s.OnUpdateStatus = [&](const QByteArray &, const QByteArray &aMessage, int) {
+        status << cp1250ToUnicode(aMessage);
+    };
+    s.OnProgress = [&](int aCurrent, int) { lastProgress = aCurrent; };
+    s.OnDisplayUpdates = [&](bool aOn) { updates << aOn; };
+    // Esc after the second file, and the user confirms: the rows so far stay and make the report.
+    FShown.EscapeAfterKeepAlives = 3;
+    FShown.Answers = {TAnswer::Yes};
+    s.OpenData();
+    ASSERT_EQ(FShown.Questions.size(), 1);
+    EXPECT_EQ(FShown.Questions[0].Caption, QStringLiteral("Pytanie"));
+    EXPECT_EQ(FShown.Questions[0].Text, QStringLiteral("Czy przerwac odczyt?"));
+    ASSERT_EQ(s.Rows().size(), 2);
+    EXPECT_EQ(s.ToNo, 2);
+    EXPECT_FALSE(s.ReportLines().isEmpty());
+    EXPECT_EQ(status, (QStringList{s.Rows()[0].File, s.Rows()[1].File, QStringLiteral("Koniec")}));
+    EXPECT_EQ(lastProgress, 2);
+    // Every switch-off of the display is followed by a switch-on.
+    EXPECT_EQ(updates.count(false), updates.count(true));
+    EXPECT_TRUE(updates.last());
+}
