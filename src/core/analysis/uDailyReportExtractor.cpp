@@ -153,7 +153,7 @@ int TDailyReportExtractor::computeLineLen()
 {
     const qsizetype n = FLines.Count();
     if (n < 8)
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(n - 8));
+        throw EListError(QStringLiteral("Błędny format pliku: za mało wierszy wydruku (%1)").arg(n));
     for (qsizetype i = n - 1; i >= n - 8; --i) {
         const qsizetype len = FLines[i].size();
         if (len > 1)

@@ -141,7 +141,7 @@ TDateTime parseRangeDate(const QByteArray &aText)
     if (!d.isValid())
         d = QDate::fromString(s, QStringLiteral("dd-MM-yyyy"));
     if (!d.isValid())
-        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(s));
+        throw EConvertError(QStringLiteral("'%1' nie jest poprawną datą").arg(s));
     return FromQDate(d);
 }
 

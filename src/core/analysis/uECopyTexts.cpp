@@ -170,7 +170,7 @@ TPrintoutLines TPrintoutLines::FromList(const QByteArrayList &aLines)
 QByteArrayView TPrintoutLines::At(qsizetype aIndex) const
 {
     if (aIndex < 0 || aIndex >= Count())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(aIndex));
+        throw EListError(QStringLiteral("Numer wiersza poza zakresem (%1)").arg(aIndex));
     return (*this)[aIndex];
 }
 
@@ -451,7 +451,7 @@ TAmount ParseCurrencyText(QByteArrayView aText)
         other.replace(',', '.');
     if (tryDecimal(other, ',', v))
         return v;
-    throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(cp1250ToUnicode(other)));
+    throw EConvertError(QStringLiteral("'%1' nie jest poprawną liczbą").arg(cp1250ToUnicode(other)));
 }
 
 TAmount ParseCurrencyTextDef(QByteArrayView aText, TAmount aDefault)

@@ -17,7 +17,7 @@ bool isDigit(char c)
 
 [[noreturn]] void notAnInteger(const QByteArray &aText)
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(cp1250ToUnicode(aText)));
+    throw EConvertError(QStringLiteral("'%1' nie jest poprawną liczbą całkowitą").arg(cp1250ToUnicode(aText)));
 }
 
 } // namespace
