@@ -70,26 +70,27 @@ bool hasLinePrefix(const QByteArray &aData)
 // ---------------------------------------------------------------------------------------------
 // Loading
 
+void TDailyReportExtractor::filterLines(TPrintoutLines &aLines, bool aWithMarkers)
+{
+    if (!hasLinePrefix(aLines.Data()) || aLines.IsEmpty())
+        return;
+    aLines.CutPrefix(8, aLines[0].size());
+    if (aWithMarkers)
+        aLines.BlankAllMarkers();
+}
+
 TPrintoutLines TDailyReportExtractor::FilterECopyFile(const QString &aFileName, bool aWithMarkers)
 {
-    QFile f(aFileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Nie można otworzyć pliku %1").arg(aFileName));
-    QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw EInOutError(QStringLiteral("Błąd odczytu pliku %1").arg(aFileName));
-    return FilterECopyData(std::move(data), aWithMarkers);
+    TPrintoutLines lines;
+    lines.LoadFile(aFileName);
+    filterLines(lines, aWithMarkers);
+    return lines;
 }
 
 TPrintoutLines TDailyReportExtractor::FilterECopyData(QByteArray aData, bool aWithMarkers)
 {
-    const bool prefixed = hasLinePrefix(aData);
     TPrintoutLines lines = TPrintoutLines::FromData(std::move(aData));
-    if (prefixed && !lines.IsEmpty()) {
-        lines.CutPrefix(8, lines[0].size());
-        if (aWithMarkers)
-            lines.BlankAllMarkers();
-    }
+    filterLines(lines, aWithMarkers);
     return lines;
 }
 
@@ -97,8 +98,8 @@ const TPrintoutLines &TDailyReportExtractor::Lines(const QString &aFileName)
 {
     if (!FLoaded || aFileName != FFileNameLoaded) {
         FLoaded = false;
-        FLines = TPrintoutLines();
-        FLines = FilterECopyFile(aFileName, false);
+        FLines.LoadFile(aFileName); // into the held buffers
+        filterLines(FLines, false);
         FFileNameLoaded = aFileName;
         FLoaded = true;
     }

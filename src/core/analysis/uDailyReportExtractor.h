@@ -52,6 +52,7 @@ public:
     int LineLen() const { return FLineLen; }
 
 private:
+    static void filterLines(TPrintoutLines &aLines, bool aWithMarkers);
     void addRecord(const RFMRecord &aRecord) const;
     int computeLineLen();
     void readRateTable(qsizetype &q, RFMRecord &aRecord, bool aFirstFile);

@@ -4,9 +4,12 @@
 #include "common/TextCodecs.h"
 #include "common/TextValues.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace pelmar {
 
@@ -124,9 +127,37 @@ TPrintoutLines TPrintoutLines::FromData(QByteArray aData)
 {
     TPrintoutLines r;
     r.FData = std::move(aData);
-    const char *base = r.FData.constData();
-    const qsizetype n = r.FData.size();
-    r.FSpans.reserve(static_cast<size_t>(n / 40 + 16));
+    r.split();
+    return r;
+}
+
+void TPrintoutLines::LoadFile(const QString &aFileName)
+{
+    QFile f(aFileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Nie można otworzyć pliku %1").arg(aFileName));
+    const qint64 size = f.size();
+    FSpans.clear();
+    if (size <= 0 || size > std::numeric_limits<qsizetype>::max() / 2) {
+        FData = f.readAll();
+    } else {
+        FData.resize(static_cast<qsizetype>(size)); // keeps the capacity of an unshared buffer
+        const qint64 got = f.read(FData.data(), size);
+        if (got < 0)
+            throw EInOutError(QStringLiteral("Błąd odczytu pliku %1").arg(aFileName));
+        FData.resize(static_cast<qsizetype>(got));
+    }
+    if (f.error() != QFileDevice::NoError)
+        throw EInOutError(QStringLiteral("Błąd odczytu pliku %1").arg(aFileName));
+    split();
+}
+
+void TPrintoutLines::split()
+{
+    FSpans.clear();
+    const char *base = FData.constData();
+    const qsizetype n = FData.size();
+    FSpans.reserve(static_cast<size_t>(n / 40 + 16));
     qsizetype pos = 0;
     while (pos < n) {
         const void *nlp = std::memchr(base + pos, '\n', static_cast<size_t>(n - pos));
@@ -138,7 +169,7 @@ TPrintoutLines TPrintoutLines::FromData(QByteArray aData)
             if (!crp)
                 break;
             const qsizetype cr = static_cast<const char *>(crp) - base;
-            r.FSpans.push_back({start, cr - start});
+            FSpans.push_back({start, cr - start});
             start = cr + 1;
             if (start == nl) { // CR LF
                 start = -1;
@@ -146,10 +177,9 @@ TPrintoutLines TPrintoutLines::FromData(QByteArray aData)
             }
         }
         if (start >= 0 && (start < nl || nl < n))
-            r.FSpans.push_back({start, nl - start});
+            FSpans.push_back({start, nl - start});
         pos = nl + 1;
     }
-    return r;
 }
 
 TPrintoutLines TPrintoutLines::FromList(const QByteArrayList &aLines)

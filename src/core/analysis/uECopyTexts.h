@@ -41,6 +41,11 @@ public:
     // Lines end at CR LF, LF or CR; a final line end adds no empty line.
     static TPrintoutLines FromData(QByteArray aData);
     static TPrintoutLines FromList(const QByteArrayList &aLines);
+    // Reads a file into this list, reusing its buffers when nothing else shares them, so that a
+    // scan over many files does not allocate a new buffer for each. EInOutError when unreadable.
+    void LoadFile(const QString &aFileName);
+    // The buffer the lines lie in (the whole file as loaded).
+    const QByteArray &Data() const { return FData; }
 
     qsizetype Count() const { return static_cast<qsizetype>(FSpans.size()); }
     bool IsEmpty() const { return FSpans.empty(); }
@@ -66,6 +71,8 @@ public:
     void BlankAllMarkers();
 
 private:
+    void split();
+
     struct TSpan {
         qsizetype Offset;
         qsizetype Length;

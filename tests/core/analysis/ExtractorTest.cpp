@@ -248,6 +248,25 @@ TEST(Extractor, PrefixLineCutToFirstLineWidth)
     EXPECT_EQ(l[i].size(), 56); // the first line's length, prefix included
 }
 
+TEST(Extractor, LineCacheReusesItsBufferSafely)
+{
+    TDailyReportExtractor e;
+    const TPrintoutLines kept = e.Lines(fixture("day-1.00.400.txt")); // a copy the caller holds
+    const QByteArrayList before = kept.ToList();
+    QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("small.txt"));
+    test::writeFile(small, "jeden\r\ndwa\r\n");
+    EXPECT_EQ(e.Lines(small).ToList(), (QByteArrayList{"jeden", "dwa"}));
+    EXPECT_EQ(kept.ToList(), before);
+    // The same name is served from the cache; a new name is read again.
+    test::writeFile(small, "trzy\r\n");
+    EXPECT_EQ(e.Lines(small).Count(), 2);
+    EXPECT_EQ(e.Lines(fixture("day-1.00.300.txt")).Count(), before.size());
+    EXPECT_EQ(e.Lines(small).ToList(), (QByteArrayList{"trzy"}));
+    EXPECT_THROW(e.Lines(dir.filePath(QStringLiteral("brak.txt"))), EInOutError);
+    EXPECT_EQ(e.Lines(small).ToList(), (QByteArrayList{"trzy"}));
+}
+
 TEST(Extractor, MissingFileIsAnError)
 {
     EXPECT_THROW(TDailyReportExtractor::FilterECopyFile(QStringLiteral("/nonexistent/0001.txt"), false), EInOutError);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace pelmar;
 using pelmar::test::cp1250;
 
@@ -404,6 +406,46 @@ TEST(Receipt, ClearKeepsTheDocumentFields)
     EXPECT_EQ(r.DocType, 2);
     EXPECT_TRUE(r.HasStorno);
     EXPECT_EQ(r.No + r.PrintoutNo, 17);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExtractReceipt, WorkerThreadsEachWithTheirOwnExtractor)
+{
+    // Scans share no state: the same searches on several threads give the single-thread result.
+    TSearchRec rec;
+    rec.Text = QStringLiteral("CHLEB");
+    const TScan expected = scan(rec);
+    ASSERT_FALSE(expected.Hits.empty());
+    std::vector<std::vector<std::pair<int, int>>> results(4);
+    std::vector<int> differing(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                TDailyReportExtractor e;
+                const TScan s = scan(rec, e);
+                std::vector<std::pair<int, int>> hits;
+                for (const THit &h : s.Hits)
+                    hits.emplace_back(h.PrintoutNo, h.Line);
+                if (round == 0)
+                    results[t] = hits;
+                else if (hits != results[t])
+                    ++differing[t];
+            }
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+    std::vector<std::pair<int, int>> want;
+    for (const THit &h : expected.Hits)
+        want.emplace_back(h.PrintoutNo, h.Line);
+    for (size_t t = 0; t < results.size(); ++t) {
+        EXPECT_EQ(results[t], want);
+        EXPECT_EQ(differing[t], 0);
+    }
 }
 
 } // namespace
