@@ -1,0 +1,721 @@
+#include "ReceiptSearch.h"
+
+#include "analysis/uDailyReportExtractor.h"
+#include "analysis/uECopyTexts.h"
+#include "analysis/uPLUList.h"
+#include "archive/ArchiveLayout.h"
+#include "common/DateTimeUtils.h"
+#include "common/Errors.h"
+#include "common/FileUtils.h"
+#include "common/FormatSettings.h"
+#include "common/Interaction.h"
+#include "common/TextCodecs.h"
+#include "formats/uIDFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pelmar {
+
+namespace {
+
+constexpr int kNoPrintoutLimit = 268435455;
+constexpr int kNoDocumentLimit = 16777215;
+constexpr int kDumpLast = 2147483647;
+
+// "−1 when the field is empty or not a number".
+int fieldNumber(const QString &aText)
+{
+    bool ok = false;
+    const int v = aText.trimmed().toInt(&ok);
+    return ok ? v : -1;
+}
+
+QString shortDate(TDateTime aValue)
+{
+    return ToQDate(aValue).toString(FormatSettings().ShortDateFormat);
+}
+
+// The time of day in the locale's long time form (hh:nn:ss).
+QString timeText(TDateTime aValue)
+{
+    int h = 0, n = 0, s = 0, ms = 0;
+    DecodeTime(aValue, h, n, s, ms);
+    const QChar sep = FormatSettings().TimeSeparator;
+    return QStringLiteral("%1%2%3%4%5")
+        .arg(h, 2, 10, QChar(u'0'))
+        .arg(sep)
+        .arg(n, 2, 10, QChar(u'0'))
+        .arg(sep)
+        .arg(s, 2, 10, QChar(u'0'));
+}
+
+const QByteArray &crlf()
+{
+    static const QByteArray s("\r\n");
+    return s;
+}
+
+// What one file of a search gave, kept until its turn comes.
+struct TFileResult {
+    QString HeaderError; // shown when the header did not read
+    std::vector<std::pair<TRcpData, int>> Hits;
+    bool HasSummary = false;
+    TDumpTotals Sums; // per-rate sums and the last rates of the file's receipts
+    std::exception_ptr Error;
+};
+
+// Scans one file; runs on any thread, touches nothing shared.
+TFileResult scanFile(const TSearchRec &aRec, const TFileFilter &aFilter, const QString &aFile, bool aDumpFile)
+{
+    TFileResult r;
+    try {
+        QByteArray data = ReadWholeFile(aFile);
+        if (!aDumpFile) {
+            TReportFileHeader h;
+            try {
+                // The same bytes the header reader looks at.
+                ParseReportFileHeader(QByteArray::fromRawData(data.constData(), std::min<qsizetype>(data.size(), 1 << 20)),
+                                      h);
+            } catch (const EPelmarError &e) {
+                r.HeaderError = e.message();
+                return r;
+            }
+            if (!aFilter.Accepts(h))
+                return r;
+        } else if (!aFilter.Accepts(DumpFileHeader())) {
+            return r;
+        }
+        TDailyReportExtractor extractor;
+        extractor.SetLines(aFile, TDailyReportExtractor::FilterECopyData(std::move(data), false));
+        TReceipt receipt;
+        TAddRcpSummary summary;
+        if (aDumpFile) {
+            summary = [&r](TReceipt &aReceipt) {
+                r.HasSummary = true;
+                for (size_t x = 0; x < RateCount; ++x) {
+                    r.Sums.Taxes[x] += aReceipt.Taxes[x];
+                    r.Sums.TotalsInTax[x] += aReceipt.SaleInPTU[x];
+                    r.Sums.TaxRates[x] = aReceipt.TaxRates[x];
+                }
+                r.Sums.FileTotal += aReceipt.Total;
+                r.Sums.FileTaxTotal += aReceipt.TotalTax;
+            };
+        }
+        extractor.ExtractReceipt(
+            aRec, aFile, nullptr, receipt,
+            [&r](const TRcpData &aData, int aLine) { r.Hits.emplace_back(aData, aLine); }, summary);
+    } catch (...) {
+        r.Error = std::current_exception();
+    }
+    return r;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Criteria
+
+QStringList DocTypeNames()
+{
+    return {QStringLiteral("Paragon"), QStringLiteral("Faktura"), QStringLiteral("Paragon Apteczny"),
+            QStringLiteral("Wszystkie Paragony"), QStringLiteral("Wszystkie")};
+}
+
+int DocTypeOfIndex(int aIndex)
+{
+    static const int types[] = {dtReceipt, dtInvoice, dtPharmacyReceipt, dtAnyReceipt, dtAnyDocument};
+    return aIndex >= 0 && aIndex < 5 ? types[aIndex] : dtAnyDocument;
+}
+
+TSearchRec MakeSearchRec(const TSearchCriteria &aCriteria)
+{
+    const TSearchCriteria &c = aCriteria;
+    TSearchRec r;
+    r.PrintoutNoFrom = fieldNumber(c.PrintoutNoFrom);
+    r.PrintoutNoTo = fieldNumber(c.PrintoutNoTo);
+    r.DocNoFrom = fieldNumber(c.DocNoFrom);
+    r.DocNoTo = fieldNumber(c.DocNoTo);
+    r.DocType = DocTypeOfIndex(c.DocTypeIndex);
+    r.Text = c.Text;
+    r.PTU = unicodeToCp1250(c.PTU);
+    r.PrintoutDateFrom = (c.UseDateFrom ? DateOf(c.DateFrom) : 0) + (c.UseTimeFrom ? TimeOf(c.TimeFrom) : 0);
+    r.PrintoutDateTo = (c.UseDateTo ? DateOf(c.DateTo) : 0) + (c.UseTimeTo ? TimeOf(c.TimeTo) : 0);
+    for (const TItemCriterion &i : c.Items) {
+        if (!i.Name.trimmed().isEmpty())
+            r.Items.AddItem(i.Name.trimmed().toUpper(), i.PTU.trimmed().toUpper());
+    }
+    r.AllItems = c.AllItems;
+    r.HasStorno = c.OnlyStorno;
+    r.OneDocMode = false;
+    return r;
+}
+
+bool RangeOverlaps(double aFileFrom, double aFileTo, double aFrom, double aTo)
+{
+    return (aFileFrom >= aFrom && aFileTo <= aTo) || (aFrom >= aFileFrom && aFrom <= aFileTo)
+           || (aTo >= aFileFrom && aTo <= aFileTo);
+}
+
+TFileFilter TFileFilter::FromCriteria(const TSearchCriteria &aCriteria)
+{
+    TFileFilter f;
+    const int pf = fieldNumber(aCriteria.PrintoutNoFrom);
+    const int pt = fieldNumber(aCriteria.PrintoutNoTo);
+    f.ByPrintout = pf != -1 || pt != -1;
+    f.PrintoutFrom = pf != -1 ? pf : 0;
+    f.PrintoutTo = pt != -1 ? pt : kNoPrintoutLimit;
+    const int df = fieldNumber(aCriteria.DocNoFrom);
+    const int dt = fieldNumber(aCriteria.DocNoTo);
+    f.ByDocument = df != -1 || dt != -1;
+    f.DocType = DocTypeOfIndex(aCriteria.DocTypeIndex);
+    f.DocFrom = df != -1 ? df : 0;
+    f.DocTo = dt != -1 ? dt : kNoDocumentLimit;
+    f.ByDate = aCriteria.UseDateFrom || aCriteria.UseDateTo;
+    f.DateFrom = aCriteria.UseDateFrom ? DateOf(aCriteria.DateFrom) : MinDateTime;
+    f.DateTo = aCriteria.UseDateTo ? DateOf(aCriteria.DateTo) : MaxDateTime;
+    return f;
+}
+
+bool TFileFilter::Accepts(const TReportFileHeader &aHeader) const
+{
+    const TReportFileHeader &h = aHeader;
+    if (ByPrintout && !RangeOverlaps(h.FirstPrintout, h.LastPrintout, PrintoutFrom, PrintoutTo))
+        return false;
+    if (ByDocument) {
+        int from = 0, to = 0;
+        if (DocType == dtReceipt || DocType == dtPharmacyReceipt) {
+            from = h.FirstReceipt;
+            to = h.LastReceipt;
+        } else if (DocType == dtInvoice) {
+            from = h.FirstInvoiceNo;
+            to = h.LastInvoiceNo;
+        } else {
+            from = std::min(h.FirstReceipt, h.FirstInvoiceNo);
+            to = std::max(h.LastReceipt, h.LastInvoiceNo);
+        }
+        if (!RangeOverlaps(from, to, DocFrom, DocTo))
+            return false;
+    }
+    if (ByDate && !RangeOverlaps(DateOf(h.FirstPrintoutDate), DateOf(h.LastPrintoutDate), DateFrom, DateTo))
+        return false;
+    return true;
+}
+
+TReportFileHeader DumpFileHeader()
+{
+    TReportFileHeader h;
+    h.ReportNo = 1;
+    h.FirstPrintout = 1;
+    h.LastPrintout = kDumpLast;
+    h.FirstReceipt = 1;
+    h.LastReceipt = kDumpLast;
+    // A dump holds invoices as well; without their range a search for invoice numbers would
+    // skip the whole dump.
+    h.FirstInvoiceNo = 1;
+    h.LastInvoiceNo = kDumpLast;
+    h.FirstPrintoutDate = MinDateTime;
+    h.LastPrintoutDate = Now();
+    return h;
+}
+
+QString DocTypeText(int aDocType)
+{
+    switch (aDocType) {
+    case dtReceipt:
+        return QStringLiteral("Paragon");
+    case dtPharmacyReceipt:
+        return QStringLiteral("Paragon apteczny");
+    default:
+        return QStringLiteral("Faktura");
+    }
+}
+
+std::optional<TFoundColumn> FoundColumnByName(const QString &aName)
+{
+    static const std::pair<const char16_t *, TFoundColumn> names[] = {
+        {u"PrintoutNo", TFoundColumn::PrintoutNo}, {u"RCPNo", TFoundColumn::RCPNo},
+        {u"Type", TFoundColumn::Type},             {u"Date", TFoundColumn::Date},
+        {u"File", TFoundColumn::File},             {u"StartLine", TFoundColumn::StartLine},
+        {u"EndLine", TFoundColumn::EndLine},       {u"Line", TFoundColumn::Line},
+    };
+    for (const auto &[n, c] : names) {
+        if (aName.compare(QStringView(n), Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Search
+
+void TReceiptSearch::Clear()
+{
+    FRows.clear();
+    FTotals = TDumpTotals();
+}
+
+void TReceiptSearch::AddRcpData(const TRcpData &aRcpData, int aLine)
+{
+    TFoundRow row;
+    row.RCPNo = aRcpData.RcpNo;
+    row.PrintoutNo = aRcpData.PrintoutNo;
+    row.Date = aRcpData.Date;
+    row.File = aRcpData.FileName;
+    row.StartLine = aRcpData.FirstLine;
+    row.EndLine = aRcpData.LastLine;
+    // The scanner reports 0-based lines; the list keeps a hit 1-based and a document without
+    // a hit at its first line, which never is a hit itself.
+    row.Line = aLine == aRcpData.FirstLine ? aLine : aLine + 1;
+    row.DocType = aRcpData.DocType;
+    row.Type = DocTypeText(aRcpData.DocType);
+    FRows.append(row);
+    if (aRcpData.RcpNo != 0) {
+        if (FTotals.FirstReceiptNo == 0) {
+            FTotals.FirstReceiptNo = aRcpData.RcpNo;
+            FTotals.FirstReceiptDate = aRcpData.Date;
+        }
+        if (aRcpData.RcpNo > FTotals.LastReceiptNo) {
+            FTotals.LastReceiptNo = aRcpData.RcpNo;
+            FTotals.LastReceiptDate = aRcpData.Date;
+        }
+    }
+}
+
+void TReceiptSearch::AddTotals(const TReceipt &aRcpSummary)
+{
+    for (size_t x = 0; x < RateCount; ++x) {
+        FTotals.Taxes[x] += aRcpSummary.Taxes[x];
+        FTotals.TotalsInTax[x] += aRcpSummary.SaleInPTU[x];
+        FTotals.TaxRates[x] = aRcpSummary.TaxRates[x];
+    }
+    FTotals.FileTotal += aRcpSummary.Total;
+    FTotals.FileTaxTotal += aRcpSummary.TotalTax;
+}
+
+int TReceiptSearch::Search(const TSearchCriteria &aCriteria, const QList<TSearchFile> &aFiles, bool aDumpFile)
+{
+    return runSearch(aCriteria, aFiles, aDumpFile, true);
+}
+
+int TReceiptSearch::SearchSequential(const TSearchCriteria &aCriteria, const QList<TSearchFile> &aFiles,
+                                     bool aDumpFile)
+{
+    return runSearch(aCriteria, aFiles, aDumpFile, false);
+}
+
+int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSearchFile> &aFiles, bool aDumpFile,
+                              bool aParallel)
+{
+    FCriteria = aCriteria;
+    const TSearchRec rec = MakeSearchRec(aCriteria);
+    const TFileFilter filter = TFileFilter::FromCriteria(aCriteria);
+    Clear();
+
+    // Takes one file's result into the list, in file order.
+    const auto deliver = [this](TFileResult &r) {
+        if (r.Error)
+            std::rethrow_exception(r.Error);
+        if (!r.HeaderError.isEmpty()) {
+            Interaction().message(QString(), r.HeaderError, TMsgIcon::Error);
+            return;
+        }
+        for (const auto &[data, line] : r.Hits)
+            AddRcpData(data, line);
+        if (r.HasSummary) {
+            for (size_t x = 0; x < RateCount; ++x) {
+                FTotals.Taxes[x] += r.Sums.Taxes[x];
+                FTotals.TotalsInTax[x] += r.Sums.TotalsInTax[x];
+                FTotals.TaxRates[x] = r.Sums.TaxRates[x];
+            }
+            FTotals.FileTotal += r.Sums.FileTotal;
+            FTotals.FileTaxTotal += r.Sums.FileTaxTotal;
+        }
+    };
+
+    const int n = static_cast<int>(aFiles.size());
+    int threads = Threads > 0 ? Threads : static_cast<int>(std::thread::hardware_concurrency());
+    threads = std::clamp(threads, 1, 16);
+    if (!aParallel || n < 2) {
+        for (int i = 0; i < n; ++i) {
+            TFileResult r = scanFile(rec, filter, aFiles[i].File, aDumpFile);
+            deliver(r);
+        }
+    } else {
+        // Workers take the files in order and may run a few files ahead of the delivery; the
+        // window keeps the memory held to a few files whatever the archive's size.
+        const int window = threads * 4;
+        std::vector<std::optional<TFileResult>> results(static_cast<size_t>(n));
+        std::mutex m;
+        std::condition_variable ready;   // a result arrived
+        std::condition_variable advance; // the delivery moved on
+        int next = 0;                    // the file delivered next
+        int claimed = 0;
+        bool stop = false;
+
+        const auto worker = [&] {
+            for (;;) {
+                int i = 0;
+                {
+                    std::unique_lock lock(m);
+                    advance.wait(lock, [&] { return stop || claimed >= n || claimed < next + window; });
+                    if (stop || claimed >= n)
+                        return;
+                    i = claimed++;
+                }
+                TFileResult r = scanFile(rec, filter, aFiles[i].File, aDumpFile);
+                {
+                    std::lock_guard lock(m);
+                    results[static_cast<size_t>(i)] = std::move(r);
+                }
+                ready.notify_all();
+            }
+        };
+        std::vector<std::thread> pool;
+        const auto finish = [&] {
+            {
+                std::lock_guard lock(m);
+                stop = true;
+            }
+            advance.notify_all();
+            for (std::thread &t : pool)
+                t.join();
+            pool.clear();
+        };
+        for (int t = 0; t < std::min(threads, n); ++t)
+            pool.emplace_back(worker);
+        try {
+            for (int i = 0; i < n; ++i) {
+                TFileResult r;
+                {
+                    std::unique_lock lock(m);
+                    while (!results[static_cast<size_t>(i)]) {
+                        ready.wait_for(lock, std::chrono::milliseconds(50));
+                        if (!results[static_cast<size_t>(i)]) {
+                            // Let the window repaint; the lock is not held meanwhile.
+                            lock.unlock();
+                            Interaction().keepAlive();
+                            lock.lock();
+                        }
+                    }
+                    r = std::move(*results[static_cast<size_t>(i)]);
+                    results[static_cast<size_t>(i)].reset();
+                    next = i + 1;
+                }
+                advance.notify_all();
+                deliver(r);
+            }
+        } catch (...) {
+            finish();
+            throw;
+        }
+        finish();
+    }
+
+    if (FRows.isEmpty()) {
+        const bool invoices = DocTypeOfIndex(aCriteria.DocTypeIndex) == dtInvoice;
+        Interaction().message(QStringLiteral("Informacja"),
+                              QStringLiteral("Nie znaleziono ")
+                                  + (invoices ? QStringLiteral("faktur") : QStringLiteral("paragonów"))
+                                  + QStringLiteral(" spełniających zadane kryteria"),
+                              TMsgIcon::Warning);
+    }
+    return static_cast<int>(FRows.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The list
+
+bool TReceiptSearch::Passes(const TFoundRow &aRow) const
+{
+    switch (Filter) {
+    case TCancelledFilter::HideCancelled:
+        return aRow.RCPNo > 0;
+    case TCancelledFilter::OnlyCancelled:
+        return aRow.RCPNo == 0;
+    default:
+        return true;
+    }
+}
+
+QList<TFoundRow> TReceiptSearch::Rows() const
+{
+    QList<TFoundRow> rows;
+    for (const TFoundRow &r : FRows) {
+        if (Passes(r))
+            rows.append(r);
+    }
+    return rows;
+}
+
+void TReceiptSearch::Sort(TFoundColumn aColumn, bool aDescending)
+{
+    const auto compare = [aColumn](const TFoundRow &a, const TFoundRow &b) -> int {
+        const auto num = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+        switch (aColumn) {
+        case TFoundColumn::PrintoutNo:
+            return num(a.PrintoutNo, b.PrintoutNo);
+        case TFoundColumn::RCPNo:
+            return num(a.RCPNo, b.RCPNo);
+        case TFoundColumn::Type:
+            return a.Type.compare(b.Type, Qt::CaseInsensitive);
+        case TFoundColumn::Date:
+            return num(a.Date, b.Date);
+        case TFoundColumn::File:
+            return a.File.compare(b.File, Qt::CaseInsensitive);
+        case TFoundColumn::StartLine:
+            return num(a.StartLine, b.StartLine);
+        case TFoundColumn::EndLine:
+            return num(a.EndLine, b.EndLine);
+        case TFoundColumn::Line:
+            return num(a.Line, b.Line);
+        }
+        return 0;
+    };
+    std::stable_sort(FRows.begin(), FRows.end(), [&](const TFoundRow &a, const TFoundRow &b) {
+        const int c = compare(a, b);
+        return aDescending ? c > 0 : c < 0;
+    });
+}
+
+TReceiptSearch::TPreview TReceiptSearch::Preview(const TFoundRow &aRow)
+{
+    TPreview p;
+    const TPrintoutLines lines = TDailyReportExtractor::FilterECopyFile(aRow.File, true);
+    const int count = static_cast<int>(lines.Count());
+    if (aRow.StartLine < 0 || aRow.EndLine < 0 || aRow.StartLine >= count || aRow.EndLine >= count
+        || aRow.EndLine < aRow.StartLine)
+        return p;
+    for (int i = aRow.StartLine; i <= aRow.EndLine; ++i)
+        p.Lines.append(cp1250ToUnicode(BlankMarkers(lines[i])));
+    const int red = aRow.Line - 1;
+    if (red >= aRow.StartLine && red <= aRow.EndLine) {
+        p.RedLine = red - aRow.StartLine;
+        p.Scroll = p.RedLine;
+    }
+    return p;
+}
+
+QStringList TReceiptSearch::GetAllRcpLines() const
+{
+    QStringList out;
+    TDailyReportExtractor extractor;
+    std::optional<int> previous;
+    for (const TFoundRow &r : FRows) {
+        if (!Passes(r) || (previous && *previous == r.PrintoutNo))
+            continue;
+        previous = r.PrintoutNo;
+        const TPrintoutLines &lines = extractor.Lines(r.File);
+        for (int i = std::max(0, r.StartLine); i <= r.EndLine && i < lines.Count(); ++i)
+            out.append(cp1250ToUnicode(BlankMarkers(lines[i])));
+        out.append(QString());
+    }
+    return out;
+}
+
+QString TReceiptSearch::ReportTitle(const QByteArray &aDeviceKey) const
+{
+    const TSearchCriteria &c = FCriteria;
+    const QString nl = QStringLiteral("\r\n");
+    QString t = QStringLiteral("Wyniki wyszukiwania (") + QString::fromLatin1(aDeviceKey) + u')' + nl;
+    const auto field = [&](const QString &aLabel, const QString &aText) {
+        if (!aText.isEmpty())
+            t += aLabel + aText + nl;
+    };
+    field(QStringLiteral("Nr wydruku od: "), c.PrintoutNoFrom);
+    field(QStringLiteral("Nr wydruku do: "), c.PrintoutNoTo);
+    field(QStringLiteral("Zawiera tekst: "), c.Text);
+    field(QStringLiteral("Nr dokumentu od: "), c.DocNoFrom);
+    field(QStringLiteral("Nr dokumentu do: "), c.DocNoTo);
+    t += QStringLiteral("Typ dokumentu: ") + DocTypeNames().value(c.DocTypeIndex) + nl;
+    field(QStringLiteral("Zawiera towar w stawce: "), c.PTU);
+    if (c.UseDateFrom)
+        t += QStringLiteral("Data wydruku od: ") + shortDate(c.DateFrom) + nl;
+    if (c.UseDateTo)
+        t += QStringLiteral("Data wydruku do: ") + shortDate(c.DateTo) + nl;
+    for (const TItemCriterion &i : c.Items) {
+        if (i.Name.trimmed().isEmpty())
+            continue;
+        t += QStringLiteral("Zawiera towar \"") + i.Name.toUpper() + u'"';
+        if (!i.PTU.trimmed().isEmpty())
+            t += QStringLiteral(" w stawce ") + i.PTU.toUpper();
+        t += nl;
+    }
+    if (t.endsWith(nl))
+        t.chop(2);
+    return t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Export and inventory
+
+void TReceiptSearch::ForEachReceipt(
+    const std::function<void(const TFoundRow &aRow, const TReceipt &aReceipt)> &aReceipt)
+{
+    Sort(TFoundColumn::PrintoutNo);
+    TSearchRec rec;
+    rec.DocNoFrom = -1;
+    rec.DocNoTo = -1;
+    rec.DocType = dtAnyDocument;
+    rec.OneDocMode = true;
+    TDailyReportExtractor extractor;
+    TReceipt receipt;
+    std::optional<int> previous;
+    for (const TFoundRow &r : std::as_const(FRows)) {
+        if (!Passes(r))
+            continue;
+        if (previous && *previous == r.PrintoutNo)
+            continue;
+        previous = r.PrintoutNo;
+        receipt.Clear();
+        rec.PrintoutNoFrom = r.PrintoutNo;
+        rec.PrintoutNoTo = r.PrintoutNo;
+        bool found = false;
+        try {
+            found = extractor.ExtractReceipt(rec, r.File, nullptr, receipt, {}, {});
+        } catch (const EPelmarError &) {
+            // An unreadable file or printout is left out.
+            found = false;
+        }
+        if (found)
+            aReceipt(r, receipt);
+    }
+}
+
+QString FormatExportAmount(TAmount aAmount)
+{
+    const bool negative = aAmount < 0;
+    const quint64 a = negative ? 0 - static_cast<quint64>(aAmount) : static_cast<quint64>(aAmount);
+    const quint64 cents = (a + 50) / 100;
+    QString r;
+    if (negative && cents != 0)
+        r += u'-';
+    r += QString::number(cents / 100);
+    r += FormatSettings().DecimalSeparator;
+    r += QStringLiteral("%1").arg(cents % 100, 2, 10, QChar(u'0'));
+    return r;
+}
+
+QByteArray ExportHeaderLine()
+{
+    QStringList f{QStringLiteral("LP"), QStringLiteral("Czas")};
+    const auto quoted = [&f](const QString &aText) { f << u'"' + aText + u'"'; };
+    quoted(QStringLiteral("Nr paragonu"));
+    quoted(QStringLiteral("Brutto ogółem"));
+    quoted(QStringLiteral("Netto ogółem"));
+    quoted(QStringLiteral("Vat ogółem"));
+    for (char x = 'A'; x <= 'G'; ++x) {
+        const QString letter(QChar::fromLatin1(x));
+        quoted(QStringLiteral("Brutto ") + letter);
+        quoted(QStringLiteral("Netto ") + letter);
+        quoted(QStringLiteral("Vat ") + letter);
+    }
+    return unicodeToCp1250(f.join(u';'));
+}
+
+QByteArray ExportLine(int aLP, const TReceipt &aReceipt)
+{
+    const TReceipt &r = aReceipt;
+    QStringList f{QString::number(aLP), timeText(r.Timestamp), QString::number(r.No), FormatExportAmount(r.Total),
+                  FormatExportAmount(r.Total - r.TotalTax), FormatExportAmount(r.TotalTax)};
+    for (size_t x = 0; x < RateCount; ++x) {
+        f << FormatExportAmount(r.SaleInPTU[x]) << FormatExportAmount(r.SaleInPTU[x] - r.Taxes[x])
+          << FormatExportAmount(r.Taxes[x]);
+    }
+    return unicodeToCp1250(f.join(u';'));
+}
+
+int TReceiptSearch::ExportCSV(const QString &aFileName)
+{
+    // Written beside the target and renamed into place: a failed export leaves the old file.
+    QSaveFile file(aFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EInOutError(QStringLiteral("Nie można utworzyć pliku %1: %2").arg(aFileName, file.errorString()));
+    const auto write = [&](const QByteArray &aLine) {
+        if (file.write(aLine) != aLine.size() || file.write(crlf()) != 2)
+            throw EInOutError(QStringLiteral("Błąd zapisu pliku %1: %2").arg(aFileName, file.errorString()));
+    };
+    write(ExportHeaderLine());
+    int lp = 0;
+    ForEachReceipt([&](const TFoundRow &, const TReceipt &aReceipt) { write(ExportLine(++lp, aReceipt)); });
+    if (!file.commit())
+        throw EInOutError(QStringLiteral("Błąd zapisu pliku %1: %2").arg(aFileName, file.errorString()));
+    return lp;
+}
+
+void TReceiptSearch::FillInventory(TPLUList &aList)
+{
+    ForEachReceipt([&aList](const TFoundRow &, const TReceipt &aReceipt) {
+        for (const TReceiptItem &i : aReceipt.Items())
+            aList.Add(cp1250ToUnicode(i.Name), i.Quantity, i.Total);
+    });
+}
+
+namespace {
+
+void noData()
+{
+    Interaction().message(QStringLiteral("Brak danych"), QStringLiteral("Brak danych"), TMsgIcon::Information);
+}
+
+QByteArray joinLines(const QStringList &aLines)
+{
+    QByteArray data;
+    for (const QString &l : aLines) {
+        data += unicodeToCp1250(l);
+        data += crlf();
+    }
+    return data;
+}
+
+} // namespace
+
+std::optional<QString> TReceiptSearch::SaveInventoryCSV()
+{
+    TPLUList list;
+    FillInventory(list);
+    if (list.Count() == 0) {
+        noData();
+        return std::nullopt;
+    }
+    QStringList lines;
+    list.FillCSVList(lines);
+    const QString fileName = GetDataPath() + QStringLiteral("inventory.csv");
+    WriteFileAtomic(fileName, joinLines(lines));
+    return fileName;
+}
+
+std::optional<QStringList> TReceiptSearch::InventoryText()
+{
+    TPLUList list;
+    FillInventory(list);
+    if (list.Count() == 0) {
+        noData();
+        return std::nullopt;
+    }
+    QStringList lines;
+    list.FillList(lines);
+    return lines;
+}
+
+bool SavePeriodicalReport(const QString &aFileName, const QStringList &aLines)
+{
+    try {
+        WriteFileAtomic(aFileName, joinLines(aLines));
+        return true;
+    } catch (const EPelmarError &e) {
+        Interaction().message(QStringLiteral("Błąd"), QStringLiteral("Nie można zapisać pliku raportu: ") + e.message(),
+                              TMsgIcon::Error);
+        return false;
+    }
+}
+
+} // namespace pelmar
