@@ -1,6 +1,7 @@
 #include "ReceiptSearch.h"
 
 #include "analysis/uDailyReportExtractor.h"
+#include "analysis/uDailyReportFormatter.h"
 #include "analysis/uECopyTexts.h"
 #include "analysis/uPLUList.h"
 #include "archive/ArchiveLayout.h"
@@ -64,6 +65,19 @@ const QByteArray &crlf()
     return s;
 }
 
+// A receipt that sold nothing in a rate prints no rate for it; the rate last printed stays.
+void AddReceiptTotals(TDumpTotals &aTotals, const TReceipt &aReceipt)
+{
+    for (size_t x = 0; x < RateCount; ++x) {
+        aTotals.Taxes[x] += aReceipt.Taxes[x];
+        aTotals.TotalsInTax[x] += aReceipt.SaleInPTU[x];
+        if (aReceipt.TaxRates[x] != 0)
+            aTotals.TaxRates[x] = aReceipt.TaxRates[x];
+    }
+    aTotals.FileTotal += aReceipt.Total;
+    aTotals.FileTaxTotal += aReceipt.TotalTax;
+}
+
 // What one file of a search gave, kept until its turn comes.
 struct TFileResult {
     QString HeaderError; // shown when the header did not read
@@ -101,13 +115,7 @@ TFileResult scanFile(const TSearchRec &aRec, const TFileFilter &aFilter, const Q
         if (aDumpFile) {
             summary = [&r](TReceipt &aReceipt) {
                 r.HasSummary = true;
-                for (size_t x = 0; x < RateCount; ++x) {
-                    r.Sums.Taxes[x] += aReceipt.Taxes[x];
-                    r.Sums.TotalsInTax[x] += aReceipt.SaleInPTU[x];
-                    r.Sums.TaxRates[x] = aReceipt.TaxRates[x];
-                }
-                r.Sums.FileTotal += aReceipt.Total;
-                r.Sums.FileTaxTotal += aReceipt.TotalTax;
+                AddReceiptTotals(r.Sums, aReceipt);
             };
         }
         extractor.ExtractReceipt(
@@ -292,13 +300,7 @@ void TReceiptSearch::AddRcpData(const TRcpData &aRcpData, int aLine)
 
 void TReceiptSearch::AddTotals(const TReceipt &aRcpSummary)
 {
-    for (size_t x = 0; x < RateCount; ++x) {
-        FTotals.Taxes[x] += aRcpSummary.Taxes[x];
-        FTotals.TotalsInTax[x] += aRcpSummary.SaleInPTU[x];
-        FTotals.TaxRates[x] = aRcpSummary.TaxRates[x];
-    }
-    FTotals.FileTotal += aRcpSummary.Total;
-    FTotals.FileTaxTotal += aRcpSummary.TotalTax;
+    AddReceiptTotals(FTotals, aRcpSummary);
 }
 
 int TReceiptSearch::Search(const TSearchCriteria &aCriteria, const QList<TSearchFile> &aFiles, bool aDumpFile)
@@ -334,7 +336,8 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
             for (size_t x = 0; x < RateCount; ++x) {
                 FTotals.Taxes[x] += r.Sums.Taxes[x];
                 FTotals.TotalsInTax[x] += r.Sums.TotalsInTax[x];
-                FTotals.TaxRates[x] = r.Sums.TaxRates[x];
+                if (r.Sums.TaxRates[x] != 0)
+                    FTotals.TaxRates[x] = r.Sums.TaxRates[x];
             }
             FTotals.FileTotal += r.Sums.FileTotal;
             FTotals.FileTaxTotal += r.Sums.FileTaxTotal;
@@ -678,7 +681,7 @@ QByteArray joinLines(const QStringList &aLines)
 
 } // namespace
 
-std::optional<QString> TReceiptSearch::SaveInventoryCSV()
+std::optional<QString> TReceiptSearch::SaveInventoryCSV(const QString &aFileName)
 {
     TPLUList list;
     FillInventory(list);
@@ -688,7 +691,7 @@ std::optional<QString> TReceiptSearch::SaveInventoryCSV()
     }
     QStringList lines;
     list.FillCSVList(lines);
-    const QString fileName = GetDataPath() + QStringLiteral("inventory.csv");
+    const QString fileName = aFileName.isEmpty() ? GetDataPath() + QStringLiteral("inventory.csv") : aFileName;
     WriteFileAtomic(fileName, joinLines(lines));
     return fileName;
 }
@@ -704,6 +707,19 @@ std::optional<QStringList> TReceiptSearch::InventoryText()
     QStringList lines;
     list.FillList(lines);
     return lines;
+}
+
+QByteArray QuickTaxReport(TDailyReportFormatter &aFormatter, const TDumpTotals &aTotals)
+{
+    const TDumpTotals &t = aTotals;
+    if (aFormatter.LineLen == 0)
+        aFormatter.LineLen = 44;
+    // The report splits each rate's gross by the rate itself.
+    return aFormatter.FastTaxReport(t.FileTotal, t.FileTaxTotal, t.TaxRates[0], t.TaxRates[1], t.TaxRates[2],
+                                    t.TaxRates[3], t.TaxRates[4], t.TaxRates[5], t.TaxRates[6], t.TotalsInTax[0], t.TotalsInTax[1],
+                                    t.TotalsInTax[2], t.TotalsInTax[3], t.TotalsInTax[4], t.TotalsInTax[5],
+                                    t.TotalsInTax[6], t.FirstReceiptNo, t.FirstReceiptDate, t.LastReceiptNo,
+                                    t.LastReceiptDate);
 }
 
 bool SavePeriodicalReport(const QString &aFileName, const QStringList &aLines)

@@ -15,6 +15,7 @@ namespace pelmar {
 
 struct TReportFileHeader;
 class TPLUList;
+class TDailyReportFormatter;
 
 // The entries of the document-type list of the search panel, in their order.
 QStringList DocTypeNames();
@@ -174,9 +175,9 @@ public:
     int ExportCSV(const QString &aFileName);
     // Sums the items of every listed receipt, storno included.
     void FillInventory(TPLUList &aList);
-    // "inventory.csv" in the data root; "Brak danych" and nothing written when no goods were
-    // found. Returns the file written.
-    std::optional<QString> SaveInventoryCSV();
+    // "inventory.csv" in the data root (or aFileName); "Brak danych" and nothing written when no
+    // goods were found. Returns the file written.
+    std::optional<QString> SaveInventoryCSV(const QString &aFileName = {});
     // The text listing; "Brak danych" when no goods were found.
     std::optional<QStringList> InventoryText();
 
@@ -194,6 +195,10 @@ QByteArray ExportHeaderLine();
 QByteArray ExportLine(int aLP, const TReceipt &aReceipt);
 // Pattern 0.00 with the locale's decimal separator.
 QString FormatExportAmount(TAmount aAmount);
+
+// The quick tax report of a dump search (the formatter's line length becomes 44 when unset);
+// CR LF lines in Windows-1250.
+QByteArray QuickTaxReport(TDailyReportFormatter &aFormatter, const TDumpTotals &aTotals);
 
 // Saves the periodical report view; "Nie można zapisać pliku raportu: ..." when it fails.
 bool SavePeriodicalReport(const QString &aFileName, const QStringList &aLines);

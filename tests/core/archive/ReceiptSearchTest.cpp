@@ -1,5 +1,6 @@
 #include "archive/ReceiptSearch.h"
 
+#include "analysis/uDailyReportFormatter.h"
 #include "analysis/uPLUList.h"
 #include "archive/ArchiveLayout.h"
 #include "common/DateTimeUtils.h"
@@ -561,6 +562,31 @@ TEST_F(ReceiptSearchTest, DumpSearchTotalsTheFoundReceipts)
     EXPECT_EQ(s.Totals().FileTotal, total);
     EXPECT_EQ(s.Totals().FirstReceiptNo, first);
     EXPECT_EQ(s.Totals().LastReceiptNo, last);
+
+    // The quick tax report splits each rate's gross into tax and net and ends with the total.
+    TDailyReportFormatter f;
+    const QStringList report = cp1250ToUnicode(QuickTaxReport(f, s.Totals())).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(f.LineLen, 44);
+    const auto value = [&](const QString &aLabel) -> TAmount {
+        for (const QString &l : report) {
+            if (l.startsWith(aLabel)) {
+                const QString t = l.section(u' ', -1).replace(u',', u'.');
+                const TAmount v = t.section(u'.', 0, 0).toLongLong() * 10000 + t.section(u'.', 1).toLongLong() * 100;
+                return t.startsWith(u'-') ? v - 2 * (t.section(u'.', 1).toLongLong() * 100) : v;
+            }
+        }
+        ADD_FAILURE() << qPrintable(aLabel);
+        return 0;
+    };
+    EXPECT_EQ(report.front().trimmed(), QStringLiteral("Podsumowanie sprzedaży na podstawie paragonów"));
+    for (int x = 0; x < RateCount; ++x) {
+        const QString letter(QChar(u'A' + x));
+        EXPECT_EQ(value(QStringLiteral("Kwota PTU ") + letter) + value(QStringLiteral("SP.OP.") + letter),
+                  gross[static_cast<size_t>(x)])
+            << x;
+    }
+    EXPECT_GT(value(QStringLiteral("Kwota PTU A")), 0);
+    EXPECT_EQ(value(QStringLiteral("Należność:")), total);
 }
 
 TEST_F(ReceiptSearchTest, ExportLineOfTheTwelveThirtyReceipt)
