@@ -627,7 +627,7 @@ std::optional<QStringList> TPrintoutsSession::GetPrintoutLines(TPrintoutsTab aTa
     case TPrintoutsTab::PeriodicalReport:
         return Decode(FReportLines);
     case TPrintoutsTab::Documents:
-        break;
+        return FReceiptSearch.GetAllRcpLines();
     }
     return QStringList();
 }
@@ -650,9 +650,34 @@ QString TPrintoutsSession::GetReportTitle(TPrintoutsTab aTab, int aRow) const
         return t;
     }
     case TPrintoutsTab::Documents:
-        break;
+        return FReceiptSearch.ReportTitle(FFiscalNo);
     }
     return {};
+}
+
+int TPrintoutsSession::SearchReceipts(const TSearchCriteria &aCriteria)
+{
+    QList<TSearchFile> files;
+    for (const TPrintoutRow &r : std::as_const(FRows))
+        files.append({r.File, r.PrintoutNo});
+    const bool wasLoading = FLoading;
+    FLoading = true;
+    struct TRestore {
+        bool &Flag;
+        bool Value;
+        ~TRestore() { Flag = Value; }
+    } restore{FLoading, wasLoading};
+    const int found = FReceiptSearch.Search(aCriteria, files, FDumpFile);
+    if (FDumpFile) {
+        FReportLines = QuickTaxReport(*FDailyReportFormatter, FReceiptSearch.Totals()).split('\n');
+        for (QByteArray &l : FReportLines) {
+            if (l.endsWith('\r'))
+                l.chop(1);
+        }
+        if (!FReportLines.isEmpty() && FReportLines.back().isEmpty())
+            FReportLines.removeLast();
+    }
+    return found;
 }
 
 void TPrintoutsSession::SaveToFile(const QString &aFileName, const QStringList &aPreviewLines)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/ReceiptSearch.h"
 #include "archive/SourceTypes.h"
 #include "common/PelmarTypes.h"
 
@@ -128,6 +129,12 @@ public:
     // The report view's lines as they are.
     void SaveReportToFile(const QString &aFileName) const;
 
+    // The receipt search of the "Paragony i Faktury" tab over the listed files; a dump search
+    // puts its quick tax report in the report view.
+    int SearchReceipts(const TSearchCriteria &aCriteria);
+    TReceiptSearch &ReceiptSearch() { return FReceiptSearch; }
+    const TReceiptSearch &ReceiptSearch() const { return FReceiptSearch; }
+
     TDailyReportFormatter &Formatter() { return *FDailyReportFormatter; }
     const TIDFileReader &IDFileReader() const { return *FIDFileReader; }
 
@@ -165,6 +172,7 @@ protected:
     int FSelectedCard = 0;
     std::unique_ptr<TIDFileReader> FIDFileReader;
     std::unique_ptr<TDailyReportFormatter> FDailyReportFormatter;
+    TReceiptSearch FReceiptSearch;
 };
 
 // Whether a source is an electronic copy (decides the caption and the folder kind).

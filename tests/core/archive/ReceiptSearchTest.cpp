@@ -3,6 +3,7 @@
 #include "analysis/uDailyReportFormatter.h"
 #include "analysis/uPLUList.h"
 #include "archive/ArchiveLayout.h"
+#include "archive/PrintoutsSession.h"
 #include "common/DateTimeUtils.h"
 #include "common/Errors.h"
 #include "common/FormatSettings.h"
@@ -740,6 +741,28 @@ TEST_F(ReceiptSearchTest, SavingThePeriodicalReport)
     ASSERT_EQ(FShown.Messages.size(), 1);
     EXPECT_TRUE(FShown.Messages[0].Text.startsWith(QStringLiteral("Nie można zapisać pliku raportu: ")));
     EXPECT_EQ(FShown.Messages[0].Caption, QStringLiteral("Błąd"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReceiptSearchTest, SessionSearchesItsFilesAndShowsTheDumpReport)
+{
+    REQUIRE_SAMPLE();
+    TPrintoutsSession session;
+    session.OpenFile(sample().Dump);
+    TSearchCriteria c;
+    c.Text = QStringLiteral("Kasjer");
+    EXPECT_GT(session.SearchReceipts(c), 0);
+    EXPECT_FALSE(session.Loading());
+    const QByteArrayList report = session.ReportLines();
+    ASSERT_FALSE(report.isEmpty());
+    EXPECT_TRUE(report.back().startsWith(cp1250(QStringLiteral("Należność:"))));
+    EXPECT_TRUE(session.GetReportTitle(TPrintoutsTab::Documents, 0).startsWith(QStringLiteral("Wyniki wyszukiwania (")));
+    const std::optional<QStringList> lines = session.GetPrintoutLines(TPrintoutsTab::Documents, 0);
+    ASSERT_TRUE(lines);
+    EXPECT_GT(lines->size(), session.ReceiptSearch().AllRows().size());
 }
 
 } // namespace
