@@ -15,9 +15,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-namespace pelmar::cli {
+namespace pelmar::cli
+{
 
-namespace {
+namespace
+{
 
 bool HoldsFMRecords(const QString &aFolder)
 {
@@ -29,8 +31,8 @@ void PrintRows(const TPrintoutsSession &aSession)
 {
     out() << aSession.Caption() << '\n' << aSession.RangeLabel() << '\n' << "PrintoutNo;Date;File\n";
     for (const TPrintoutRow &r : aSession.Rows())
-        out() << r.PrintoutNo << ';' << FormatFiscalDateTime(r.Date) << ';' << QDir::toNativeSeparators(r.File)
-              << '\n';
+        out() << r.PrintoutNo << ';' << FormatFiscalDateTime(r.Date) << ';'
+              << QDir::toNativeSeparators(r.File) << '\n';
 }
 
 // Opens a folder (electronic copy, or fiscal memory when it holds .fmr files or aFM is set) or
@@ -204,21 +206,26 @@ int runDemo(const QStringList &aArgs)
     return 0;
 }
 
-TRegistrar rOpen({QStringLiteral("open"), QStringLiteral("open KATALOG|PLIK [--fm]"),
-                  QStringLiteral("otwiera katalog kopii elektronicznej lub pamięci fiskalnej, zrzut albo plik ECB i "
-                                 "wypisuje listę plików"),
-                  runOpen});
+TRegistrar
+    rOpen({QStringLiteral("open"), QStringLiteral("open KATALOG|PLIK [--fm]"),
+           QStringLiteral("otwiera katalog kopii elektronicznej lub pamięci fiskalnej, zrzut albo plik ECB i "
+                          "wypisuje listę plików"),
+           runOpen});
 TRegistrar rReport({QStringLiteral("report"),
                     QStringLiteral("report KATALOG [--numbers A B | --dates D1 D2] [--summary] [--out PLIK]"),
-                    QStringLiteral("raport okresowy katalogu, jak po „Filtruj” w oknie wydruków"), runReport});
-TRegistrar rCard({QStringLiteral("card"), QStringLiteral("card KATALOG_KARTY [--data-root KATALOG]"),
-                  QStringLiteral("kopiuje katalog urządzenia z karty pamięci do archiwum i wypisuje listę plików"),
-                  runCard});
+                    QStringLiteral("raport okresowy katalogu, jak po „Filtruj” w oknie wydruków"),
+                    runReport});
+TRegistrar
+    rCard({QStringLiteral("card"), QStringLiteral("card KATALOG_KARTY [--data-root KATALOG]"),
+           QStringLiteral("kopiuje katalog urządzenia z karty pamięci do archiwum i wypisuje listę plików"),
+           runCard});
 TRegistrar rEcb({QStringLiteral("ecb"), QStringLiteral("ecb PLIK"),
-                 QStringLiteral("zamienia plik ECB na plik tekstowy w katalogu danych i wypisuje go"), runEcb});
-TRegistrar rDemo({QStringLiteral("demo"), QStringLiteral("demo [--keep]"),
-                  QStringLiteral("pokaz: syntetyczne urządzenie, lista jego plików i podsumowanie raportu okresowego"),
-                  runDemo});
+                 QStringLiteral("zamienia plik ECB na plik tekstowy w katalogu danych i wypisuje go"),
+                 runEcb});
+TRegistrar rDemo(
+    {QStringLiteral("demo"), QStringLiteral("demo [--keep]"),
+     QStringLiteral("pokaz: syntetyczne urządzenie, lista jego plików i podsumowanie raportu okresowego"),
+     runDemo});
 
 } // namespace
 

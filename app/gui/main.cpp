@@ -11,7 +11,8 @@
 
 using namespace pelmar;
 
-namespace {
+namespace
+{
 bool HoldsFMRecords(const QString &aFolder)
 {
     return !QDir(aFolder).entryList({QStringLiteral("????.fmr")}, QDir::Files).isEmpty();

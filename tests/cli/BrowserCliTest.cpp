@@ -12,7 +12,8 @@
 
 using namespace pelmar;
 
-namespace {
+namespace
+{
 
 // A copy of a committed fixture whose files carry one fixed time, so the listing's dates hold.
 void CopyFixture(const QString &aFrom, const QString &aTo)
@@ -50,13 +51,14 @@ void ExpectGolden(const QString &aName, const QString &aText)
     EXPECT_EQ(aText, QString::fromUtf8(test::readFile(path))) << aName.toStdString();
 }
 
-class BrowserCli : public ::testing::Test {
+class BrowserCli : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_TRUE(FTemp.isValid()); }
     test::TRun Cli(QStringList aArgs) const
     {
-        aArgs << QStringLiteral("--config") << FTemp.filePath(QStringLiteral("none.xml")) << QStringLiteral("--data-root")
-              << FTemp.filePath(QStringLiteral("root"));
+        aArgs << QStringLiteral("--config") << FTemp.filePath(QStringLiteral("none.xml"))
+              << QStringLiteral("--data-root") << FTemp.filePath(QStringLiteral("root"));
         return test::cli(aArgs);
     }
     QString Path(const QString &aRelative) const { return FTemp.filePath(aRelative); }
@@ -77,7 +79,8 @@ TEST_F(BrowserCli, OpenListsTheFolder)
     QDir().mkpath(Path(QStringLiteral("Raporty")));
     const auto bad = Cli({QStringLiteral("open"), Path(QStringLiteral("Raporty"))});
     EXPECT_EQ(bad.ExitCode, 1);
-    EXPECT_EQ(QString::fromUtf8(bad.Err).trimmed(), QStringLiteral("Brak numeru unikatowego lub komunikacji"));
+    EXPECT_EQ(QString::fromUtf8(bad.Err).trimmed(),
+              QStringLiteral("Brak numeru unikatowego lub komunikacji"));
     EXPECT_EQ(Cli({QStringLiteral("open")}).ExitCode, 2);
 }
 
@@ -92,10 +95,13 @@ TEST_F(BrowserCli, ReportByNumbersAndDates)
         {"report-full.txt", {}},
         {"report-numbers-full.txt", {QStringLiteral("--numbers"), QStringLiteral("2"), QStringLiteral("3")}},
         {"report-numbers-summary.txt",
-         {QStringLiteral("--numbers"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("--summary")}},
-        {"report-dates-full.txt", {QStringLiteral("--dates"), QStringLiteral("04-03-2014"), QStringLiteral("05-03-2014")}},
+         {QStringLiteral("--numbers"), QStringLiteral("2"), QStringLiteral("3"),
+          QStringLiteral("--summary")}},
+        {"report-dates-full.txt",
+         {QStringLiteral("--dates"), QStringLiteral("04-03-2014"), QStringLiteral("05-03-2014")}},
         {"report-dates-summary.txt",
-         {QStringLiteral("--summary"), QStringLiteral("--dates"), QStringLiteral("04-03-2014"), QStringLiteral("06-03-2014")}},
+         {QStringLiteral("--summary"), QStringLiteral("--dates"), QStringLiteral("04-03-2014"),
+          QStringLiteral("06-03-2014")}},
     };
     for (const auto &c : cases) {
         const auto r = Cli(QStringList{QStringLiteral("report"), dev} + c.Args);
@@ -114,19 +120,22 @@ TEST_F(BrowserCli, ReportByNumbersAndDates)
                             QStringLiteral("5")});
     EXPECT_EQ(wrong.ExitCode, 1);
     EXPECT_TRUE(QString::fromUtf8(wrong.Err).contains(QStringLiteral("Wprowadź poprawne dane")));
-    EXPECT_EQ(Cli({QStringLiteral("report"), dev, QStringLiteral("--numbers"), QStringLiteral("1")}).ExitCode, 2);
+    EXPECT_EQ(Cli({QStringLiteral("report"), dev, QStringLiteral("--numbers"), QStringLiteral("1")}).ExitCode,
+              2);
 }
 
 TEST_F(BrowserCli, CardAndEcb)
 {
-    CopyFixture(test::dataPath(QStringLiteral("sample-400/ABC12345.678")), Path(QStringLiteral("karta/ABC12345.678")));
+    CopyFixture(test::dataPath(QStringLiteral("sample-400/ABC12345.678")),
+                Path(QStringLiteral("karta/ABC12345.678")));
     const auto card = Cli({QStringLiteral("card"), Path(QStringLiteral("karta/ABC12345.678"))});
     ASSERT_EQ(card.ExitCode, 0) << card.Err.constData();
     ExpectGolden(QStringLiteral("card.txt"), Normalized(card.Out, FTemp.path()));
     EXPECT_EQ(test::readFile(Path(QStringLiteral("root/Karvent/CDData/ABC12345678/0100/0123.txt"))),
               test::readFile(test::dataPath(QStringLiteral("sample-400/ABC12345.678/0100/0123.txt"))));
 
-    const auto ecb = Cli({QStringLiteral("ecb"), test::dataPath(QStringLiteral("sample-files/printouts.ecb"))});
+    const auto ecb =
+        Cli({QStringLiteral("ecb"), test::dataPath(QStringLiteral("sample-files/printouts.ecb"))});
     ASSERT_EQ(ecb.ExitCode, 0) << ecb.Err.constData();
     ExpectGolden(QStringLiteral("ecb.txt"), Normalized(ecb.Out, FTemp.path()));
     EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("root/Karvent/printouts.txt"))));

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Widgets need an application object; gtest_main gives us none.
-class TGuiEnvironment : public ::testing::Environment {
+class TGuiEnvironment : public ::testing::Environment
+{
 public:
     void SetUp() override
     {
@@ -39,7 +41,8 @@ private:
 
 } // namespace
 
-namespace pelmar::test {
+namespace pelmar::test
+{
 
 QString pdfText(const QString &aPdf)
 {

@@ -3,7 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace pelmar::test {
+namespace pelmar::test
+{
 
 // The text of a PDF file as pdftotext gives it (poppler-utils).
 QString pdfText(const QString &aPdf);

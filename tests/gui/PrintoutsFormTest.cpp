@@ -36,9 +36,11 @@
 using namespace pelmar;
 using namespace pelmar::test;
 
-namespace {
+namespace
+{
 
-class PrintoutsFormTest : public ::testing::Test {
+class PrintoutsFormTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -122,12 +124,14 @@ TEST_F(PrintoutsFormTest, WrongNumbersAndWrongFolder)
     form->ToNoEdit()->setText(QStringLiteral("7"));
     form->findChild<QPushButton *>(QStringLiteral("btFilter"))->click();
     EXPECT_TRUE(Text(form->ReportView()).contains(QStringLiteral("RAPORT FISKALNY")));
-    EXPECT_EQ(form->GetReportTitle(), QStringLiteral("Raport okresowy (XYZ98765432)\r\nZakres wg numerów: 6 - 7"));
+    EXPECT_EQ(form->GetReportTitle(),
+              QStringLiteral("Raport okresowy (XYZ98765432)\r\nZakres wg numerów: 6 - 7"));
     form->ByDates()->setChecked(true);
     form->FromDateEdit()->setDate(QDate(2014, 3, 4));
     form->ToDateEdit()->setDate(QDate(2014, 3, 5));
     form->findChild<QPushButton *>(QStringLiteral("btFilter"))->click();
-    EXPECT_TRUE(form->GetReportTitle().startsWith(QStringLiteral("Raport okresowy (XYZ98765432)\r\nZakres wg dat: ")));
+    EXPECT_TRUE(form->GetReportTitle().startsWith(
+        QStringLiteral("Raport okresowy (XYZ98765432)\r\nZakres wg dat: ")));
     EXPECT_TRUE(Text(form->ReportView()).contains(QStringLiteral("RAPORT FISKALNY")));
     EXPECT_EQ(FShown.Messages.size(), 1);
 
@@ -144,7 +148,8 @@ TEST_F(PrintoutsFormTest, WrongNumbersAndWrongFolder)
 TEST_F(PrintoutsFormTest, EcbAndDumpFilesOpenInPrintoutsWindows)
 {
     QByteArray ecb;
-    for (const QByteArray &l : {QByteArray("Rozmiar linii: 20\xA4"), QByteArray("PARAGON FISKALNY"), QByteArray("SUMA 3,50")})
+    for (const QByteArray &l :
+         {QByteArray("Rozmiar linii: 20\xA4"), QByteArray("PARAGON FISKALNY"), QByteArray("SUMA 3,50")})
         ecb += QByteArray(4, 'x') + l.leftJustified(21, ' ') + QByteArray(8, 'y');
     writeFile(Path(QStringLiteral("a.ECB")), ecb);
     writeFile(Path(QStringLiteral("b.dmp")), "zrzut pamieci\r\n");
@@ -203,7 +208,8 @@ TEST_F(PrintoutsFormTest, SyntheticArchiveFolder)
     EXPECT_TRUE(FShown.Messages.isEmpty()) << FShown.messageTexts().join(u'|').toStdString();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Pliki kopii elektronicznej - ABC12345678"));
     const QByteArrayList manifest = readFile(dataPath(QStringLiteral("sample-400/manifest.txt"))).split('\n');
-    const auto reports = std::count_if(manifest.cbegin(), manifest.cend(), [](const QByteArray &l) { return l.startsWith("R;"); });
+    const auto reports = std::count_if(manifest.cbegin(), manifest.cend(),
+                                       [](const QByteArray &l) { return l.startsWith("R;"); });
     ASSERT_EQ(form->Model()->rowCount(), reports);
     EXPECT_EQ(form->Model()->index(0, 0).data().toInt(), 120);
     EXPECT_TRUE(form->CardPanel()->isVisibleTo(form));
@@ -254,10 +260,11 @@ TEST_F(PrintoutsFormTest, PrintDailyReportFileWithCopyMarks)
     EXPECT_TRUE(text.contains(QStringLiteral("Raport dobowy nr 120 (ABC12345678)")));
     EXPECT_TRUE(text.contains(QStringLiteral("P A R A G O N   F I S K A L N Y")));
     // Every fiscal document printed from the copy is marked as a copy.
-    EXPECT_EQ(text.count(QStringLiteral("K O P I A")), text.count(QStringLiteral("P A R A G O N   F I S K A L N Y")) +
-                                                          text.count(QStringLiteral("F A K T U R A")) +
-                                                          text.count(QStringLiteral("F I S K A L N Y   D O B O W Y")) -
-                                                          text.count(QStringLiteral("R A P O R T   F I S K A L N Y   D O B O W Y")));
+    EXPECT_EQ(text.count(QStringLiteral("K O P I A")),
+              text.count(QStringLiteral("P A R A G O N   F I S K A L N Y")) +
+                  text.count(QStringLiteral("F A K T U R A")) +
+                  text.count(QStringLiteral("F I S K A L N Y   D O B O W Y")) -
+                  text.count(QStringLiteral("R A P O R T   F I S K A L N Y   D O B O W Y")));
     EXPECT_TRUE(text.contains(QStringLiteral("Strona 2")));
     EXPECT_FALSE(text.contains(QChar(0x00A4)));
 }

@@ -32,10 +32,12 @@
 using namespace pelmar;
 using namespace pelmar::test;
 
-namespace {
+namespace
+{
 
 // A stand-in for the printouts window: fixed lines and title, or a cancelled choice.
-class TFakePrintouts : public QWidget, public IPrintoutsChild {
+class TFakePrintouts : public QWidget, public IPrintoutsChild
+{
 public:
     std::optional<QStringList> Lines;
     QString Title;
@@ -64,15 +66,18 @@ TEST(MainForm, CaptionMenusAndToolbar)
     EXPECT_EQ(menus.first()->text(), QStringLiteral("Plik"));
     EXPECT_EQ(menus.last()->text(), QStringLiteral("Pomoc"));
     const QStringList help = menuTexts(menus.last()->menu());
-    EXPECT_EQ(help, (QStringList{QStringLiteral("Pomoc"), QStringLiteral("-"), QStringLiteral("O programie")}));
+    EXPECT_EQ(help,
+              (QStringList{QStringLiteral("Pomoc"), QStringLiteral("-"), QStringLiteral("O programie")}));
     const QStringList file = menuTexts(menus.first()->menu());
     EXPECT_TRUE(file.contains(QStringLiteral("Otwórz")));
-    EXPECT_EQ(file.mid(file.indexOf(QStringLiteral("Zapisz"))),
-              (QStringList{QStringLiteral("Zapisz"), QStringLiteral("-"), QStringLiteral("Drukuj"),
-                           QStringLiteral("Podgląd wydruku"), QStringLiteral("-"), QStringLiteral("Zamknij")}));
+    EXPECT_EQ(
+        file.mid(file.indexOf(QStringLiteral("Zapisz"))),
+        (QStringList{QStringLiteral("Zapisz"), QStringLiteral("-"), QStringLiteral("Drukuj"),
+                     QStringLiteral("Podgląd wydruku"), QStringLiteral("-"), QStringLiteral("Zamknij")}));
     // Every entry does something: no action of a later subsystem is shown.
     for (const QString &t : file + help)
-        EXPECT_FALSE(t == QStringLiteral("Nowy") || t == QStringLiteral("Import") || t == QStringLiteral("Ustawienia"));
+        EXPECT_FALSE(t == QStringLiteral("Nowy") || t == QStringLiteral("Import") ||
+                     t == QStringLiteral("Ustawienia"));
     auto *open = form.findChild<QToolButton *>(QStringLiteral("tbOpen"));
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->text(), QStringLiteral("Otwórz"));
@@ -95,12 +100,16 @@ TEST(MainForm, OpenFileChoosesTheWindowByExtension)
     // A saved report comes back in the preview with its title and lines.
     const QString fp3 = dir.filePath(QStringLiteral("raport.FP3"));
     SaveReportFile(fp3, {QStringLiteral("Raport okresowy (ABC12345678)\r\nZakres wg numerów: 1 - 5"),
-                         {QStringLiteral("linia 1"), QString(), QStringLiteral("Suma: 12,50")}, {}});
+                         {QStringLiteral("linia 1"), QString(), QStringLiteral("Suma: 12,50")},
+                         {}});
     auto *preview = qobject_cast<TMyPreviewForm *>(form.OpenFile(fp3));
     ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(preview->Document().Title, QStringLiteral("Raport okresowy (ABC12345678)\r\nZakres wg numerów: 1 - 5"));
+    EXPECT_EQ(preview->Document().Title,
+              QStringLiteral("Raport okresowy (ABC12345678)\r\nZakres wg numerów: 1 - 5"));
     EXPECT_EQ(preview->Document().Lines,
               (QStringList{QStringLiteral("linia 1"), QString(), QStringLiteral("Suma: 12,50")}));
+    // Its toolbar saves the report as ".fp3".
+    EXPECT_NE(preview->findChild<QAction *>(QStringLiteral("acSaveReport")), nullptr);
     preview->close();
 
     // A missing file or a foreign .fp3 is an error and opens nothing.
@@ -115,7 +124,8 @@ TEST(MainForm, ReportFileKeepsPolishTextAndCrLf)
     QTemporaryDir dir;
     const QString fp3 = dir.filePath(QStringLiteral("r.fp3"));
     SaveReportFile(fp3, {QStringLiteral("Raport dobowy nr 5 (ABC12345678)"),
-                         {QStringLiteral("NALEŻNOŚĆ  12,50"), QStringLiteral("#!#%$002 FF00")}, {}});
+                         {QStringLiteral("NALEŻNOŚĆ  12,50"), QStringLiteral("#!#%$002 FF00")},
+                         {}});
     const QByteArray raw = readFile(fp3);
     EXPECT_TRUE(raw.contains(cp1250(QStringLiteral("NALEŻNOŚĆ  12,50\r\n"))));
     const TReportDocument d = LoadReportFile(fp3);
@@ -178,7 +188,8 @@ TEST(MainForm, PrintToPdfHoldsTitlePagesAndLines)
     printer.setOutputFileName(pdf);
     ASSERT_TRUE(form.PrintActive(printer));
     const QString text = pdfText(pdf);
-    EXPECT_TRUE(text.contains(QStringLiteral("Raport okresowy (ABC12345678)"))) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Raport okresowy (ABC12345678)")))
+        << text.left(400).toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Zakres wg numerów: 1 - 300")));
     EXPECT_TRUE(text.contains(QStringLiteral("Strona 1")));
     EXPECT_TRUE(text.contains(QStringLiteral("Strona 2")));
@@ -189,7 +200,8 @@ TEST(MainForm, PrintToPdfHoldsTitlePagesAndLines)
 
 TEST(MainForm, HelpTopicPerWindowKeyword)
 {
-    for (const char *k : {"O programie", "Generowanie raportów", "Pobieranie danych", "Ustawienia", "Zapis danych"}) {
+    for (const char *k :
+         {"O programie", "Generowanie raportów", "Pobieranie danych", "Ustawienia", "Zapis danych"}) {
         THelpWindow help;
         EXPECT_TRUE(help.ShowTopic(QString::fromUtf8(k))) << k;
         EXPECT_GT(help.Text().size(), 200) << k;
@@ -238,11 +250,13 @@ TEST(ReportRows, GraphicsRowsBecomePicturesAndCopiesAreMarked)
     EXPECT_EQ(QColor(picture.Picture.pixel(0, 1)), QColor(Qt::white));
 
     // Markers are blanked on paper; a line with the end mark inside becomes blank.
-    EXPECT_EQ(DecodeReportRow(QStringLiteral("Chleb\u00A0 3,50\u00A8A")).Text, QStringLiteral("Chleb  3,50 A"));
+    EXPECT_EQ(DecodeReportRow(QStringLiteral("Chleb\u00A0 3,50\u00A8A")).Text,
+              QStringLiteral("Chleb  3,50 A"));
 
-    const QStringList lines = PrepareReportLines(
-        {QStringLiteral("1234567890123456789012345678901234567890"), QStringLiteral("   P A R A G O N   F I S K A L N Y"),
-         QStringLiteral("\u201DFF00"), QStringLiteral("\u201D0F0F"), QStringLiteral("koniec")});
+    const QStringList lines = PrepareReportLines({QStringLiteral("1234567890123456789012345678901234567890"),
+                                                  QStringLiteral("   P A R A G O N   F I S K A L N Y"),
+                                                  QStringLiteral("\u201DFF00"), QStringLiteral("\u201D0F0F"),
+                                                  QStringLiteral("koniec")});
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[2], QString(15, u' ') + QStringLiteral("K O P I A"));
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("#!#%$004 ")));

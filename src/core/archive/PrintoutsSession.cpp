@@ -22,9 +22,11 @@
 #include <algorithm>
 #include <climits>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 
 const QString NoUniqueNumber = QStringLiteral("Brak numeru unikatowego lub komunikacji");
 const QString BadFiles = QStringLiteral("Błędne pliki");
@@ -112,7 +114,8 @@ bool IsECopySource(TSourceTypes aSource)
     }
 }
 
-TPrintoutsSession::TDisplayFreeze::TDisplayFreeze(const TPrintoutsSession &aSession) : FSession(aSession)
+TPrintoutsSession::TDisplayFreeze::TDisplayFreeze(const TPrintoutsSession &aSession)
+    : FSession(aSession)
 {
     if (FSession.OnDisplayUpdates)
         FSession.OnDisplayUpdates(false);
@@ -125,8 +128,8 @@ TPrintoutsSession::TDisplayFreeze::~TDisplayFreeze()
 }
 
 TPrintoutsSession::TPrintoutsSession()
-    : FIDFileReader(std::make_unique<TIDFileReader>()),
-      FDailyReportFormatter(std::make_unique<TDailyReportFormatter>())
+    : FIDFileReader(std::make_unique<TIDFileReader>())
+    , FDailyReportFormatter(std::make_unique<TDailyReportFormatter>())
 {
     FromDate = ToDate = DateOf(Now());
 }
@@ -159,8 +162,8 @@ bool TPrintoutsSession::UserBreak()
 {
     if (!Interaction().escapePressed())
         return false;
-    return Interaction().question(QStringLiteral("Pytanie"), QStringLiteral("Czy przerwac odczyt?"), TAnswer::No) ==
-           TAnswer::Yes;
+    return Interaction().question(QStringLiteral("Pytanie"), QStringLiteral("Czy przerwac odczyt?"),
+                                  TAnswer::No) == TAnswer::Yes;
 }
 
 void TPrintoutsSession::OpenData()
@@ -168,7 +171,11 @@ void TPrintoutsSession::OpenData()
     Logger().Log(QByteArrayLiteral("TVEDRAPrinoutsForm"), QByteArrayLiteral("OpenData"));
     struct TLoading {
         bool &Flag;
-        explicit TLoading(bool &aFlag) : Flag(aFlag) { Flag = true; }
+        explicit TLoading(bool &aFlag)
+            : Flag(aFlag)
+        {
+            Flag = true;
+        }
         ~TLoading() { Flag = false; }
     } loading(FLoading);
     FClearData = true;
@@ -185,7 +192,8 @@ void TPrintoutsSession::OpenData()
     }
 
     FECopy = IsECopySource(SourceType);
-    FCaption = FECopy ? QStringLiteral("Pliki kopii elektronicznej") : QStringLiteral("Rekordy pamięci fiskalnej");
+    FCaption =
+        FECopy ? QStringLiteral("Pliki kopii elektronicznej") : QStringLiteral("Rekordy pamięci fiskalnej");
     ReadDeviceIdentity();
     FCaption += QStringLiteral(" - ") + cp1250ToUnicode(FFiscalNo);
 
@@ -327,7 +335,8 @@ void TPrintoutsSession::ExtractDataFromFiles(bool)
     }
     TDailyReportFormatter &f = *FDailyReportFormatter;
     f.SkipInvoiceIfEmpty = last.Device.contains(QStringLiteral("QX E"));
-    FRangeLabel = QStringLiteral("Zakres nr wydruku (%1 - %2)").arg(first.FirstPrintout).arg(last.LastPrintout);
+    FRangeLabel =
+        QStringLiteral("Zakres nr wydruku (%1 - %2)").arg(first.FirstPrintout).arg(last.LastPrintout);
     FromNo = first.ReportNo;
     ToNo = last.ReportNo;
     RangeType = rtFromNumber;
@@ -336,7 +345,8 @@ void TPrintoutsSession::ExtractDataFromFiles(bool)
     f.AddTotals = true;
     f.AddInvoice = first.DeviceType.contains(QStringLiteral("FV"));
     f.PharmacyVersion = first.DeviceType.contains(QStringLiteral("AE"));
-    f.NewTaxCalc = VersionAtLeast(StrToVersion(unicodeToCp1250(first.ECopyVersion)), StrToVersion("1.00.100"));
+    f.NewTaxCalc =
+        VersionAtLeast(StrToVersion(unicodeToCp1250(first.ECopyVersion)), StrToVersion("1.00.100"));
     f.ResetFullDateFormat = true;
 
     TDisplayFreeze freeze(*this);
@@ -347,7 +357,8 @@ void TPrintoutsSession::ExtractDataFromFiles(bool)
         key = extractor.ExtractSerialNumber(FRows.first().File).replace(' ', QByteArray());
     f.LineLen = extractor.GetPrintoutLen(FRows.first().File);
     if (key.isEmpty()) {
-        Interaction().message(QStringLiteral("Błędne dane"), QStringLiteral("Błędny format pliku"), TMsgIcon::Error);
+        Interaction().message(QStringLiteral("Błędne dane"), QStringLiteral("Błędny format pliku"),
+                              TMsgIcon::Error);
         return;
     }
     if (FFiscalNo.isEmpty()) {
@@ -443,7 +454,8 @@ void TPrintoutsSession::OpenECBFile(const QString &aFileName)
         ++pos;
     }
     auto bad = [] {
-        Interaction().message(QStringLiteral("Błąd"), QStringLiteral("Błędny format pliku ECB"), TMsgIcon::Error);
+        Interaction().message(QStringLiteral("Błąd"), QStringLiteral("Błędny format pliku ECB"),
+                              TMsgIcon::Error);
     };
     if (matched < label.size()) {
         bad();
@@ -520,15 +532,16 @@ QList<TCardRange> TPrintoutsSession::CardHistory() const
     return out;
 }
 
-QByteArrayList TPrintoutsSession::CardRangeWarnings(bool aByNumbers, int aFromNo, int aToNo, TDateTime aFromDate,
-                                                    TDateTime aToDate) const
+QByteArrayList TPrintoutsSession::CardRangeWarnings(bool aByNumbers, int aFromNo, int aToNo,
+                                                    TDateTime aFromDate, TDateTime aToDate) const
 {
-    return pelmar::CardRangeWarnings(CardHistory(), FSelectedCard, FDailyReportFormatter->LineLen, aByNumbers, aFromNo,
-                                     aToNo, aFromDate, aToDate);
+    return pelmar::CardRangeWarnings(CardHistory(), FSelectedCard, FDailyReportFormatter->LineLen, aByNumbers,
+                                     aFromNo, aToNo, aFromDate, aToDate);
 }
 
-QByteArrayList CardRangeWarnings(const QList<TCardRange> &aHistory, int aSelected, int aLineLen, bool aByNumbers,
-                                 int aFromNo, int aToNo, TDateTime aFromDate, TDateTime aToDate)
+QByteArrayList CardRangeWarnings(const QList<TCardRange> &aHistory, int aSelected, int aLineLen,
+                                 bool aByNumbers, int aFromNo, int aToNo, TDateTime aFromDate,
+                                 TDateTime aToDate)
 {
     QByteArrayList out;
     const int history = int(aHistory.size());

@@ -14,7 +14,8 @@
 #include <memory>
 #include <optional>
 
-namespace pelmar {
+namespace pelmar
+{
 
 class TDailyReportFormatter;
 class TIDFileReader;
@@ -40,19 +41,22 @@ struct TCardRange {
 
 // "Uwaga, raporty z zakresu ..." lines, each right-aligned to aLineLen, for every card of the
 // history other than the chosen one (1-based, 0 for all) and the last, that the range reaches.
-QByteArrayList CardRangeWarnings(const QList<TCardRange> &aHistory, int aSelected, int aLineLen, bool aByNumbers,
-                                 int aFromNo, int aToNo, TDateTime aFromDate, TDateTime aToDate);
+QByteArrayList CardRangeWarnings(const QList<TCardRange> &aHistory, int aSelected, int aLineLen,
+                                 bool aByNumbers, int aFromNo, int aToNo, TDateTime aFromDate,
+                                 TDateTime aToDate);
 
 // The tabs whose content can be printed or saved.
 enum class TPrintoutsTab { Files, PeriodicalReport, Documents };
 
-using TUpdateStatus = std::function<void(const QByteArray &aFile, const QByteArray &aMessage, int aRetrCount)>;
+using TUpdateStatus =
+    std::function<void(const QByteArray &aFile, const QByteArray &aMessage, int aRetrCount)>;
 using TUpdateProgress = std::function<void(int aCurrent, int aMax)>;
 
 // The data and operations behind one printouts window: the imports of its source, the list of
 // files, the card list, the periodical report and what is printed. No widgets: the window and
 // pelmar-cli drive the same object.
-class TPrintoutsSession {
+class TPrintoutsSession
+{
 public:
     TPrintoutsSession();
     virtual ~TPrintoutsSession();
@@ -148,7 +152,8 @@ protected:
     QString ReportFolder() const;
 
     // RAII switch for the display updates of a bulk append.
-    class TDisplayFreeze {
+    class TDisplayFreeze
+    {
     public:
         explicit TDisplayFreeze(const TPrintoutsSession &aSession);
         ~TDisplayFreeze();

@@ -28,9 +28,11 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 
 QFont CourierNew()
 {
@@ -63,7 +65,8 @@ QStringList MemoLines(const QPlainTextEdit *aMemo)
 } // namespace
 
 TPrintoutsModel::TPrintoutsModel(const TPrintoutsSession &aSession, QObject *aParent)
-    : QAbstractTableModel(aParent), FSession(aSession)
+    : QAbstractTableModel(aParent)
+    , FSession(aSession)
 {
 }
 
@@ -129,7 +132,9 @@ void TPrintoutsModel::SetUpdates(bool aEnabled)
 }
 
 TVEDRAPrinoutsForm::TVEDRAPrinoutsForm(QWidget *aParent)
-    : QWidget(aParent), FSession(std::make_unique<TPrintoutsSession>()), FModel(new TPrintoutsModel(*FSession, this))
+    : QWidget(aParent)
+    , FSession(std::make_unique<TPrintoutsSession>())
+    , FModel(new TPrintoutsModel(*FSession, this))
 {
     setObjectName(QStringLiteral("VEDRAPrinoutsForm"));
     setWindowTitle(QStringLiteral("Wydruki"));

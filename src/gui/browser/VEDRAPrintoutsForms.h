@@ -19,10 +19,12 @@ class QRadioButton;
 class QTabWidget;
 class QTableView;
 
-namespace pelmar {
+namespace pelmar
+{
 
 // The list of files of a session; its row count stays put while the session appends in bulk.
-class TPrintoutsModel : public QAbstractTableModel {
+class TPrintoutsModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     explicit TPrintoutsModel(const TPrintoutsSession &aSession, QObject *aParent = nullptr);
@@ -39,7 +41,8 @@ private:
 };
 
 // The printouts window: the list of files with the preview, and the periodical report.
-class TVEDRAPrinoutsForm : public QWidget, public IPrintoutsChild {
+class TVEDRAPrinoutsForm : public QWidget, public IPrintoutsChild
+{
     Q_OBJECT
 public:
     explicit TVEDRAPrinoutsForm(QWidget *aParent = nullptr);
@@ -58,8 +61,8 @@ public:
     void SaveToFile(const QString &aFileName) override;
 
     void ShowPrintoutFile(int aRow);
-    void Filter();                               // "Filtruj"
-    void SaveReport(const QString &aFileName);   // "Zapisz" of the report
+    void Filter();                             // "Filtruj"
+    void SaveReport(const QString &aFileName); // "Zapisz" of the report
     int CurrentRow() const;
     TPrintoutsTab ActiveTab() const;
 

@@ -12,7 +12,8 @@
 #include <QStyleFactory>
 #include <QWidget>
 
-namespace pelmar {
+namespace pelmar
+{
 
 void ApplyPelmarStyle(QApplication &aApp)
 {
@@ -37,7 +38,10 @@ void ApplyPelmarStyle(QApplication &aApp)
     aApp.setPalette(p);
 }
 
-TGuiInteraction::TGuiInteraction(QObject *aParent) : QObject(aParent) {}
+TGuiInteraction::TGuiInteraction(QObject *aParent)
+    : QObject(aParent)
+{
+}
 
 static QMessageBox::Icon boxIcon(TMsgIcon aIcon)
 {
@@ -62,7 +66,8 @@ void TGuiInteraction::message(const QString &aCaption, const QString &aText, TMs
 
 TAnswer TGuiInteraction::question(const QString &aCaption, const QString &aText, TAnswer aDefault)
 {
-    QMessageBox box(QMessageBox::Question, aCaption, aText, QMessageBox::NoButton, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Question, aCaption, aText, QMessageBox::NoButton,
+                    QApplication::activeWindow());
     QPushButton *yes = box.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
     box.setDefaultButton(aDefault == TAnswer::Yes ? yes : no);
@@ -159,10 +164,16 @@ void StorePlacement(const QWidget *aWindow, const QString &aName)
     s.setValue(QStringLiteral("Maximized"), aWindow->isMaximized());
 }
 
-namespace {
-class TPlacementKeeper : public QObject {
+namespace
+{
+class TPlacementKeeper : public QObject
+{
 public:
-    TPlacementKeeper(QWidget *aWindow, const QString &aName) : QObject(aWindow), FName(aName) {}
+    TPlacementKeeper(QWidget *aWindow, const QString &aName)
+        : QObject(aWindow)
+        , FName(aName)
+    {
+    }
 
 protected:
     bool eventFilter(QObject *aWatched, QEvent *aEvent) override

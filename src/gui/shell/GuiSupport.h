@@ -10,14 +10,16 @@
 class QApplication;
 class QWidget;
 
-namespace pelmar {
+namespace pelmar
+{
 
 // Fusion with our light blue palette.
 void ApplyPelmarStyle(QApplication &aApp);
 
 // Message boxes for the core's questions; keepAlive lets paint events through but swallows
 // the user's input except Esc, which it remembers for escapePressed().
-class TGuiInteraction : public QObject, public IInteraction {
+class TGuiInteraction : public QObject, public IInteraction
+{
 public:
     explicit TGuiInteraction(QObject *aParent = nullptr);
     void message(const QString &aCaption, const QString &aText, TMsgIcon aIcon) override;

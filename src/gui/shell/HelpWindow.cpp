@@ -5,9 +5,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace pelmar {
+namespace pelmar
+{
 
-THelpWindow::THelpWindow(QWidget *aParent) : QWidget(aParent, Qt::Window), FBrowser(new QTextBrowser(this))
+THelpWindow::THelpWindow(QWidget *aParent)
+    : QWidget(aParent, Qt::Window)
+    , FBrowser(new QTextBrowser(this))
 {
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(QStringLiteral("Pomoc"));

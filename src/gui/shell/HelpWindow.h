@@ -4,10 +4,12 @@
 
 class QTextBrowser;
 
-namespace pelmar {
+namespace pelmar
+{
 
 // Our help window: the HTML topics under help/html/, one per window's help keyword.
-class THelpWindow : public QWidget {
+class THelpWindow : public QWidget
+{
     Q_OBJECT
 public:
     explicit THelpWindow(QWidget *aParent = nullptr);

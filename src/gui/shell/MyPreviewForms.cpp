@@ -8,9 +8,11 @@
 #include <QStyle>
 #include <QToolBar>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 QPrinter *makePrinter()
 {
     auto *printer = new QPrinter(QPrinter::HighResolution);
@@ -26,11 +28,11 @@ TMyPreviewForm::TMyPreviewForm(QWidget *aParent)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("MyPreviewForm"));
     setWindowTitle(QStringLiteral("Podgląd wydruku"));
-    connect(this, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *aPrinter) {
-        RunAction([&] { TReportRenderer(FDocument).Print(*aPrinter); });
-    });
+    connect(this, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter *aPrinter) { RunAction([&] { TReportRenderer(FDocument).Print(*aPrinter); }); });
     if (auto *bar = findChild<QToolBar *>()) {
-        auto *save = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Zapisz"), this);
+        auto *save =
+            new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Zapisz"), this);
         save->setObjectName(QStringLiteral("acSaveReport"));
         save->setToolTip(QStringLiteral("Zapisz raport"));
         connect(save, &QAction::triggered, this, [this] { RunAction([this] { SaveAs(); }); });

@@ -8,10 +8,12 @@
 
 class QPrinter;
 
-namespace pelmar {
+namespace pelmar
+{
 
 // The print preview: our report in Qt's preview, with "Zapisz" writing the report as ".fp3".
-class TMyPreviewForm : public QPrintPreviewDialog {
+class TMyPreviewForm : public QPrintPreviewDialog
+{
     Q_OBJECT
 public:
     explicit TMyPreviewForm(QWidget *aParent = nullptr);

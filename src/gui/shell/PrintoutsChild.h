@@ -5,10 +5,12 @@
 
 #include <optional>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // What the main window needs of a printouts window to save, print and preview it.
-class IPrintoutsChild {
+class IPrintoutsChild
+{
 public:
     virtual ~IPrintoutsChild() = default;
     // The lines of the active tab; nothing when the user cancelled the choice of documents.

@@ -19,9 +19,11 @@
 
 #include <cstring>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 const QByteArray Fp3Signature = "PELMAR-FP3 1";
 
 QFont fixedFont(double aPoints)
@@ -96,7 +98,8 @@ TReportDocument LoadReportFile(const QString &aFileName)
         lines.removeLast();
     bool ok = false;
     const int titleCount = lines.size() >= 2 ? lines[1].toInt(&ok) : 0;
-    if (lines.size() < 2 || lines[0] != Fp3Signature || !ok || titleCount < 0 || titleCount > lines.size() - 2)
+    if (lines.size() < 2 || lines[0] != Fp3Signature || !ok || titleCount < 0 ||
+        titleCount > lines.size() - 2)
         throw EFileFormatError(QStringLiteral("Błędny format pliku"));
     TReportDocument d;
     QStringList title;
@@ -108,7 +111,10 @@ TReportDocument LoadReportFile(const QString &aFileName)
     return d;
 }
 
-TReportRenderer::TReportRenderer(const TReportDocument &aDocument) : FDocument(aDocument) {}
+TReportRenderer::TReportRenderer(const TReportDocument &aDocument)
+    : FDocument(aDocument)
+{
+}
 
 void TReportRenderer::SetupPrinter(QPrinter &aPrinter)
 {
@@ -206,14 +212,15 @@ int TReportRenderer::Print(QPrinter &aPrinter) const
             continue;
         }
         const QRectF bound(0, 0, width, bottom - columnTop);
-        const QRectF need = row.Text.isEmpty()
-                                ? QRectF(0, 0, 0, dataMetrics.height())
-                                : p.boundingRect(bound, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, row.Text);
+        const QRectF need =
+            row.Text.isEmpty()
+                ? QRectF(0, 0, 0, dataMetrics.height())
+                : p.boundingRect(bound, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, row.Text);
         const double h = std::max(need.height(), dataMetrics.height());
         if (y + h > bottom && y > columnTop)
             nextColumn();
-        p.drawText(QRectF(column * columnWidth, y, width, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere,
-                   row.Text);
+        p.drawText(QRectF(column * columnWidth, y, width, h),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, row.Text);
         y += h;
     }
     drawFooter();

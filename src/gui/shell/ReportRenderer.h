@@ -7,7 +7,8 @@
 class QPainter;
 class QPrinter;
 
-namespace pelmar {
+namespace pelmar
+{
 
 // What the report engine prints: a title, one row per line, a footer value. Lines are kept
 // as they came from the window (markers and graphics rows included); rendering cleans them.
@@ -34,7 +35,8 @@ TReportDocument LoadReportFile(const QString &aFileName);                       
 
 // A4 portrait, margins 20/5/10/10 mm, two columns of 100 mm; title band on the first page,
 // Courier rows, page footer "Strona N".
-class TReportRenderer {
+class TReportRenderer
+{
 public:
     explicit TReportRenderer(const TReportDocument &aDocument);
     static void SetupPrinter(QPrinter &aPrinter);

@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace pelmar {
+namespace pelmar
+{
 
-TVEDRAAboutForm::TVEDRAAboutForm(QWidget *aParent) : QDialog(aParent)
+TVEDRAAboutForm::TVEDRAAboutForm(QWidget *aParent)
+    : QDialog(aParent)
 {
     setObjectName(QStringLiteral("VEDRAAboutForm"));
     setWindowTitle(QStringLiteral("O programie"));
@@ -19,7 +21,7 @@ TVEDRAAboutForm::TVEDRAAboutForm(QWidget *aParent) : QDialog(aParent)
                                            "Odczyt, archiwizacja i przeglądanie kopii elektronicznej\n"
                                            "oraz pamięci fiskalnej drukarek, kas i taksometrów.\n\n"
                                            "© KARVENT"),
-                              this);
+                            this);
     text->setObjectName(QStringLiteral("AboutText"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

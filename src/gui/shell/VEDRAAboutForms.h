@@ -2,9 +2,11 @@
 
 #include <QDialog>
 
-namespace pelmar {
+namespace pelmar
+{
 
-class TVEDRAAboutForm : public QDialog {
+class TVEDRAAboutForm : public QDialog
+{
     Q_OBJECT
 public:
     explicit TVEDRAAboutForm(QWidget *aParent = nullptr);

@@ -32,13 +32,17 @@
 #include <QToolBar>
 #include <QToolButton>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 const QString MainKeyword = QStringLiteral("O programie");
 }
 
-TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent) : QMainWindow(aParent), FMdiArea(new QMdiArea(this))
+TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
+    : QMainWindow(aParent)
+    , FMdiArea(new QMdiArea(this))
 {
     setObjectName(QStringLiteral("VEDRAMainForm"));
     setWindowTitle(QStringLiteral("KARVENT Pelmar 1.1.6"));
@@ -47,16 +51,17 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent) : QMainWindow(aParent), FMdiAre
     FMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     FMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    auto *acOpen = AddAction(QStringLiteral("acOpen"), QStringLiteral("Otwórz"), QStringLiteral("Otwórz plik"),
-                             &TVEDRAMainForm::acOpenExecute);
+    auto *acOpen = AddAction(QStringLiteral("acOpen"), QStringLiteral("Otwórz"),
+                             QStringLiteral("Otwórz plik"), &TVEDRAMainForm::acOpenExecute);
     acOpen->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     acOpen->setShortcut(QKeySequence::Open);
-    auto *acOpenECopy = AddAction(QStringLiteral("acOpenECopyData"), QStringLiteral("Otwórz katalog kopii elektronicznej"),
-                                  QStringLiteral("Otwórz katalog kopii elektronicznej"),
-                                  &TVEDRAMainForm::acOpenECopyDataExecute);
+    auto *acOpenECopy = AddAction(
+        QStringLiteral("acOpenECopyData"), QStringLiteral("Otwórz katalog kopii elektronicznej"),
+        QStringLiteral("Otwórz katalog kopii elektronicznej"), &TVEDRAMainForm::acOpenECopyDataExecute);
     acOpenECopy->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    auto *acOpenFM = AddAction(QStringLiteral("acOpenFMData"), QStringLiteral("Otwórz katalog pamięci fiskalnej"),
-                               QStringLiteral("Otwórz katalog pamięci fiskalnej"), &TVEDRAMainForm::acOpenFMDataExecute);
+    auto *acOpenFM =
+        AddAction(QStringLiteral("acOpenFMData"), QStringLiteral("Otwórz katalog pamięci fiskalnej"),
+                  QStringLiteral("Otwórz katalog pamięci fiskalnej"), &TVEDRAMainForm::acOpenFMDataExecute);
     acOpenFM->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
     auto *acSave = AddAction(QStringLiteral("acSave"), QStringLiteral("Zapisz"), QStringLiteral("Zapisz"),
                              &TVEDRAMainForm::acSaveExecute);
@@ -69,12 +74,12 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent) : QMainWindow(aParent), FMdiAre
     auto *acPreview = AddAction(QStringLiteral("acPrintPreview"), QStringLiteral("Podgląd wydruku"),
                                 QStringLiteral("Podgląd wydruku"), &TVEDRAMainForm::acPrintPreviewExecute);
     acPreview->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    auto *acClose = AddAction(QStringLiteral("acClose"), QStringLiteral("Zamknij"), QStringLiteral("Zamknij okno"),
-                              &TVEDRAMainForm::acCloseExecute);
+    auto *acClose = AddAction(QStringLiteral("acClose"), QStringLiteral("Zamknij"),
+                              QStringLiteral("Zamknij okno"), &TVEDRAMainForm::acCloseExecute);
     auto *acHelp = AddAction(QStringLiteral("acHelp"), QStringLiteral("Pomoc"), QStringLiteral("Pomoc"),
                              &TVEDRAMainForm::acHelpExecute);
-    auto *acAbout = AddAction(QStringLiteral("acAbout"), QStringLiteral("O programie"), QStringLiteral("O programie"),
-                              &TVEDRAMainForm::acAboutExecute);
+    auto *acAbout = AddAction(QStringLiteral("acAbout"), QStringLiteral("O programie"),
+                              QStringLiteral("O programie"), &TVEDRAMainForm::acAboutExecute);
 
     auto *file = menuBar()->addMenu(QStringLiteral("Plik"));
     file->setObjectName(QStringLiteral("mnFile"));
@@ -243,8 +248,8 @@ QString TVEDRAMainForm::FolderDialogStart() const
 
 void TVEDRAMainForm::acOpenECopyDataExecute()
 {
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Wybór katalogu kopii Elektronicznej"),
-                                                          FolderDialogStart());
+    const QString dir = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Wybór katalogu kopii Elektronicznej"), FolderDialogStart());
     if (dir.isEmpty())
         return;
     FLastDirOpen = dir;
@@ -253,8 +258,8 @@ void TVEDRAMainForm::acOpenECopyDataExecute()
 
 void TVEDRAMainForm::acOpenFMDataExecute()
 {
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Wybór katalogu pamięci fiskalnej"),
-                                                          FolderDialogStart());
+    const QString dir = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Wybór katalogu pamięci fiskalnej"), FolderDialogStart());
     if (dir.isEmpty())
         return;
     FLastDirOpen = dir;

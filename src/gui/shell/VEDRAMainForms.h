@@ -14,7 +14,8 @@ class QMdiSubWindow;
 class QMenu;
 class QPrinter;
 
-namespace pelmar {
+namespace pelmar
+{
 
 class IPrintoutsChild;
 class TMyPreviewForm;
@@ -22,7 +23,8 @@ class TVEDRAPrinoutsForm;
 
 // The multiple-document main window: opening archive folders and files, saving, printing and
 // previewing the active printouts window, help.
-class TVEDRAMainForm : public QMainWindow {
+class TVEDRAMainForm : public QMainWindow
+{
     Q_OBJECT
 public:
     explicit TVEDRAMainForm(QWidget *aParent = nullptr);
@@ -51,7 +53,8 @@ protected:
     void closeEvent(QCloseEvent *aEvent) override;
 
 private:
-    QAction *AddAction(const QString &aName, const QString &aCaption, const QString &aHint, void (TVEDRAMainForm::*aSlot)());
+    QAction *AddAction(const QString &aName, const QString &aCaption, const QString &aHint,
+                       void (TVEDRAMainForm::*aSlot)());
     IPrintoutsChild *ActivePrintouts() const;
     void acOpenExecute();
     void acOpenECopyDataExecute();

@@ -8,9 +8,12 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-namespace pelmar {
+namespace pelmar
+{
 
-TVEDRATextViewForm::TVEDRATextViewForm(QWidget *aParent) : QWidget(aParent), FMemo(new QPlainTextEdit(this))
+TVEDRATextViewForm::TVEDRATextViewForm(QWidget *aParent)
+    : QWidget(aParent)
+    , FMemo(new QPlainTextEdit(this))
 {
     setObjectName(QStringLiteral("VEDRATextViewForm"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -26,7 +29,8 @@ TVEDRATextViewForm::TVEDRATextViewForm(QWidget *aParent) : QWidget(aParent), FMe
 void TVEDRATextViewForm::LoadFromFile(const QString &aFileName)
 {
     // Fiscal text files are Windows-1250.
-    FMemo->setPlainText(cp1250ToUnicode(ReadWholeFile(aFileName)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    FMemo->setPlainText(
+        cp1250ToUnicode(ReadWholeFile(aFileName)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     setWindowTitle(aFileName);
 }
 

@@ -4,10 +4,12 @@
 
 class QPlainTextEdit;
 
-namespace pelmar {
+namespace pelmar
+{
 
 // A read-only, non-wrapping view of a text file; frees itself when closed.
-class TVEDRATextViewForm : public QWidget {
+class TVEDRATextViewForm : public QWidget
+{
     Q_OBJECT
 public:
     explicit TVEDRATextViewForm(QWidget *aParent = nullptr);

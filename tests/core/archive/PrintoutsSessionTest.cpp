@@ -24,10 +24,12 @@
 using namespace pelmar;
 using namespace pelmar::test;
 
-namespace {
+namespace
+{
 
 // Every test gets its own data root and records what the session shows.
-class PrintoutsSessionTest : public ::testing::Test {
+class PrintoutsSessionTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -133,11 +135,12 @@ TEST_F(PrintoutsSessionTest, FilterChecksNumberFieldsOnlyWhenBothHoldText)
         const char *From;
         const char *To;
         bool Accepted;
-    } cases[] = {{"x", "5", false}, {"5", "x", false}, {"1", "2b", false}, {"10", "", true}, {"", "", true},
-                 {"3", "7", true}};
+    } cases[] = {{"x", "5", false}, {"5", "x", false}, {"1", "2b", false},
+                 {"10", "", true},  {"", "", true},    {"3", "7", true}};
     for (const auto &c : cases) {
         FShown.Messages.clear();
-        EXPECT_EQ(s.FilterByNumbers(QString::fromUtf8(c.From), QString::fromUtf8(c.To)), c.Accepted) << c.From << c.To;
+        EXPECT_EQ(s.FilterByNumbers(QString::fromUtf8(c.From), QString::fromUtf8(c.To)), c.Accepted)
+            << c.From << c.To;
         if (c.Accepted) {
             EXPECT_TRUE(FShown.Messages.isEmpty());
         } else {
@@ -164,7 +167,8 @@ TEST_F(PrintoutsSessionTest, FiscalMemoryFolderWithoutDeviceXml)
     rates.Date = EncodeDate(2014, 3, 2);
     SaveFMRecord(folder + QStringLiteral("/0001.fmr"), rates);
     for (int i = 0; i < 3; ++i)
-        SaveFMRecord(folder + QStringLiteral("/000%1.fmr").arg(i + 2), DailyReport(5 + i, EncodeDate(2014, 3, 3 + i)));
+        SaveFMRecord(folder + QStringLiteral("/000%1.fmr").arg(i + 2),
+                     DailyReport(5 + i, EncodeDate(2014, 3, 3 + i)));
     TPrintoutsSession s;
     s.DeviceFolder = folder;
     s.SourceType = FMData;
@@ -207,7 +211,8 @@ TEST_F(PrintoutsSessionTest, EcbLineSizes)
         QByteArray data;
         const QByteArrayList lines{header, "Linia pierwsza", "Linia druga"};
         for (const QByteArray &l : lines)
-            data += QByteArray("\x01\x02\x03\x04", 4) + l.leftJustified(aSize + 1, '.', true) + QByteArray(8, '\0');
+            data += QByteArray("\x01\x02\x03\x04", 4) + l.leftJustified(aSize + 1, '.', true) +
+                    QByteArray(8, '\0');
         return data;
     };
     writeFile(Path(QStringLiteral("in/kopia.ecb")), ecb(40, "40"));
@@ -250,7 +255,8 @@ TEST_F(PrintoutsSessionTest, DumpFileAndItsPreview)
     EXPECT_EQ(readFile(Path(QStringLiteral("out.txt"))), cp1250(QStringLiteral("ażółć\r\n2 linia\r\n")));
 }
 
-namespace {
+namespace
+{
 
 void CopyTree(const QString &aFrom, const QString &aTo)
 {
@@ -269,7 +275,8 @@ void CopyTree(const QString &aFrom, const QString &aTo)
 int ManifestReports(const QString &aManifest)
 {
     const QByteArrayList lines = readFile(aManifest).split('\n');
-    return int(std::count_if(lines.cbegin(), lines.cend(), [](const QByteArray &l) { return l.startsWith("R;"); }));
+    return int(
+        std::count_if(lines.cbegin(), lines.cend(), [](const QByteArray &l) { return l.startsWith("R;"); }));
 }
 
 } // namespace
