@@ -1,4 +1,5 @@
 #include "VEDRAPrintoutsForms.h"
+#include "DocumentsTab.h"
 
 #include "shell/GuiSupport.h"
 
@@ -152,6 +153,9 @@ TVEDRAPrinoutsForm::TVEDRAPrinoutsForm(QWidget *aParent)
     layout->addWidget(FTabs);
     BuildFilesTab();
     BuildReportTab();
+    FDocumentsTab = new TDocumentsTab(*FSession, FTabs);
+    FTabs->addTab(FDocumentsTab, QStringLiteral("Paragony i Faktury"));
+    connect(FDocumentsTab, &TDocumentsTab::ReportChanged, this, [this] { ShowReport(); });
     resize(820, 600);
 }
 
@@ -332,6 +336,7 @@ void TVEDRAPrinoutsForm::ShowSessionState()
 {
     setWindowTitle(FSession->Caption());
     FCardPanel->setVisible(FSession->IsECopy());
+    FTabs->setTabVisible(2, FSession->IsECopy());
     FUpdatingCards = true;
     FDevicesCB->clear();
     FDevicesCB->addItems(FSession->CardItems());
@@ -417,11 +422,15 @@ int TVEDRAPrinoutsForm::CurrentRow() const
 
 TPrintoutsTab TVEDRAPrinoutsForm::ActiveTab() const
 {
-    return FTabs->currentIndex() == 1 ? TPrintoutsTab::PeriodicalReport : TPrintoutsTab::Files;
+    return FTabs->currentIndex() == 2   ? TPrintoutsTab::Documents
+           : FTabs->currentIndex() == 1 ? TPrintoutsTab::PeriodicalReport
+                                        : TPrintoutsTab::Files;
 }
 
 std::optional<QStringList> TVEDRAPrinoutsForm::GetPrintoutLines()
 {
+    if (ActiveTab() == TPrintoutsTab::Documents)
+        return FDocumentsTab->AskPrintoutLines();
     return MemoLines(ActiveTab() == TPrintoutsTab::Files ? FPreview : FReportView);
 }
 

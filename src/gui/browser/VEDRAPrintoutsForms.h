@@ -22,6 +22,8 @@ class QTableView;
 namespace pelmar
 {
 
+class TDocumentsTab;
+
 // The list of files of a session; its row count stays put while the session appends in bulk.
 class TPrintoutsModel : public QAbstractTableModel
 {
@@ -82,6 +84,7 @@ public:
     QDateEdit *FromDateEdit() const { return FFromDate; }
     QDateEdit *ToDateEdit() const { return FToDate; }
     QLabel *RangeLabel() const { return FRangeLabel; }
+    TDocumentsTab *DocumentsTab() const { return FDocumentsTab; }
 
 private:
     void BuildFilesTab();
@@ -108,6 +111,7 @@ private:
     QDateEdit *FFromDate = nullptr;
     QDateEdit *FToDate = nullptr;
     QPlainTextEdit *FReportView = nullptr;
+    TDocumentsTab *FDocumentsTab = nullptr;
 };
 
 } // namespace pelmar

@@ -1,0 +1,177 @@
+#include "browser/DocumentsTab.h"
+#include "browser/VEDRAPrintoutsForms.h"
+
+#include "archive/PrintoutsSession.h"
+#include "common/Interaction.h"
+#include "config/uConfig.h"
+
+#include "TestUtil.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace pelmar;
+using namespace pelmar::test;
+
+namespace {
+
+class DocumentsTabTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FTemp.isValid());
+        Config().SaveDirectory = FTemp.filePath(QStringLiteral("root"));
+        SetInteraction(&FShown);
+        const TRun r = sim({QStringLiteral("archive"), FTemp.filePath(QStringLiteral("a")), QStringLiteral("--reports"),
+                            QStringLiteral("2"), QStringLiteral("--receipts-per-day"), QStringLiteral("8"),
+                            QStringLiteral("--invoices"), QStringLiteral("--seed"), QStringLiteral("3")});
+        if (r.ExitCode != 0)
+            GTEST_SKIP() << "pelmar-sim does not write archives here";
+        FForm = std::make_unique<TVEDRAPrinoutsForm>();
+        FForm->Session().SourceType = SDCard;
+        FForm->Session().DeviceFolder = FTemp.filePath(QStringLiteral("a/ABC12345678"));
+        FForm->Session().FullRange = true;
+        FForm->OpenData();
+        ASSERT_FALSE(FForm->Session().Rows().isEmpty());
+        FTab = FForm->DocumentsTab();
+    }
+    void TearDown() override
+    {
+        FForm.reset();
+        SetInteraction(nullptr);
+        Config().SaveDirectory.clear();
+    }
+    template <typename T> T *child(const char *aName) const
+    {
+        T *w = FTab->findChild<T *>(QString::fromLatin1(aName));
+        EXPECT_NE(w, nullptr) << aName;
+        return w;
+    }
+    void click(const char *aName) { QTest::mouseClick(child<QAbstractButton>(aName), Qt::LeftButton); }
+
+    QTemporaryDir FTemp;
+    TRecordingInteraction FShown;
+    std::unique_ptr<TVEDRAPrinoutsForm> FForm;
+    TDocumentsTab *FTab = nullptr;
+};
+
+TEST_F(DocumentsTabTest, PanelSearchFillsTheListAndThePreviewShowsTheHitInRed)
+{
+    EXPECT_EQ(FForm->Tabs()->tabText(2), QStringLiteral("Paragony i Faktury"));
+    EXPECT_TRUE(FForm->Tabs()->isTabVisible(2));
+    const QStringList titles{QStringLiteral("Nr wydruku"), QStringLiteral("Nr dokumentu"), QStringLiteral("Typ"),
+                             QStringLiteral("Data")};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(FTab->Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), titles[c]);
+    EXPECT_EQ(FTab->List()->columnWidth(0), 100);
+    EXPECT_EQ(FTab->List()->columnWidth(3), 120);
+    EXPECT_EQ(child<QComboBox>("DocTypeCB")->currentText(), QStringLiteral("Wszystkie"));
+    EXPECT_EQ(FTab->ItemGrid()->rowCount(), 12);
+    EXPECT_FALSE(FTab->findChild<QPushButton *>(QStringLiteral("btCheck")));
+    for (QPushButton *b : FTab->findChildren<QPushButton *>())
+        EXPECT_NE(b->text(), QStringLiteral("Sprawdź"));
+
+    // Receipts of printouts 2 to 8 with "Kasjer" on them.
+    QTest::keyClicks(child<QLineEdit>("PrintoutNoFromEd"), QStringLiteral("2"));
+    QTest::keyClicks(child<QLineEdit>("PrintoutNoToEd"), QStringLiteral("8"));
+    child<QComboBox>("DocTypeCB")->setCurrentIndex(0);
+    QTest::keyClicks(child<QLineEdit>("SearchTextEd"), QStringLiteral("Kasjer"));
+    click("btSearch");
+    ASSERT_GT(FTab->Model()->rowCount(), 1);
+    for (int r = 0; r < FTab->Model()->rowCount(); ++r) {
+        const int no = FTab->Model()->index(r, 0).data().toInt();
+        EXPECT_TRUE(no >= 2 && no <= 8) << no;
+        EXPECT_EQ(FTab->Model()->index(r, 2).data().toString(), QStringLiteral("Paragon"));
+    }
+    // The first row is shown; its hit line, the printout number line, is red.
+    int redLines = 0;
+    QString redText;
+    for (QTextBlock b = FTab->Preview()->document()->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().foreground().color() == QColor(Qt::red)) {
+                ++redLines;
+                redText = b.text();
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(redLines, 1);
+    EXPECT_TRUE(redText.trimmed().endsWith(FTab->Model()->index(0, 0).data().toString())) << qPrintable(redText);
+    EXPECT_TRUE(FShown.Messages.isEmpty());
+
+    // A search that finds nothing says so and empties the preview.
+    QTest::keyClicks(child<QLineEdit>("SearchTextEd"), QStringLiteral("nie ma"));
+    click("btSearch");
+    EXPECT_EQ(FTab->Model()->rowCount(), 0);
+    EXPECT_TRUE(FTab->Preview()->toPlainText().isEmpty());
+    EXPECT_EQ(FShown.messageTexts(), QStringList{QStringLiteral("Nie znaleziono paragonów spełniających zadane kryteria")});
+}
+
+TEST_F(DocumentsTabTest, CancelledFiltersExcludeEachOtherAndTitleFollowsThePanel)
+{
+    click("btSearch");
+    const int all = FTab->Model()->rowCount();
+    ASSERT_GT(all, 0);
+    auto *hide = child<QCheckBox>("HideCanceledChb");
+    auto *only = child<QCheckBox>("OnlyCancelledRcpChb");
+    QTest::mouseClick(hide, Qt::LeftButton);
+    const int shown = FTab->Model()->rowCount();
+    QTest::mouseClick(only, Qt::LeftButton);
+    EXPECT_FALSE(hide->isChecked());
+    EXPECT_TRUE(only->isChecked());
+    const int cancelled = FTab->Model()->rowCount();
+    ASSERT_GT(cancelled, 0);
+    EXPECT_EQ(shown + cancelled, all);
+    for (int r = 0; r < cancelled; ++r)
+        EXPECT_EQ(FTab->Model()->index(r, 1).data().toInt(), 0);
+    QTest::mouseClick(hide, Qt::LeftButton);
+    EXPECT_FALSE(only->isChecked());
+    EXPECT_EQ(FTab->Model()->rowCount(), shown);
+
+    // Changing a date ticks its box.
+    auto *from = child<QDateEdit>("PrintoutDateFromEd");
+    EXPECT_FALSE(child<QCheckBox>("UsePrintoutDateFromChb")->isChecked());
+    from->setDate(QDate(2014, 3, 4));
+    EXPECT_TRUE(child<QCheckBox>("UsePrintoutDateFromChb")->isChecked());
+    FForm->Tabs()->setCurrentIndex(2);
+    click("btSearch");
+    EXPECT_TRUE(FForm->GetReportTitle().startsWith(QStringLiteral("Wyniki wyszukiwania (ABC12345678)\r\n")));
+    EXPECT_TRUE(FForm->GetReportTitle().contains(QStringLiteral("Typ dokumentu: Wszystkie")));
+}
+
+TEST_F(DocumentsTabTest, InventoryAndExportFromTheTab)
+{
+    click("btSearch");
+    QStringList shown;
+    FTab->OnShowInventory = [&](const QStringList &aLines) { shown = aLines; };
+    QString opened;
+    FTab->OnOpenFile = [&](const QString &aFile) { opened = aFile; };
+    FTab->Inventory(dtReport);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.back().startsWith(QStringLiteral("Suma sprzedaży: ")));
+    FTab->Inventory(dtCSV);
+    EXPECT_TRUE(opened.endsWith(QStringLiteral("Karvent/inventory.csv")));
+    EXPECT_TRUE(QFile::exists(opened));
+
+    const QString csv = FTemp.filePath(QStringLiteral("e.csv"));
+    FTab->Export(csv);
+    EXPECT_TRUE(readFile(csv).startsWith("LP;Czas;\"Nr paragonu\";"));
+    // The export leaves the list sorted on printout numbers.
+    for (int r = 1; r < FTab->Model()->rowCount(); ++r)
+        EXPECT_LE(FTab->Model()->index(r - 1, 0).data().toInt(), FTab->Model()->index(r, 0).data().toInt());
+    EXPECT_GT(FTab->PrintoutLines(true).size(), FTab->Model()->rowCount());
+}
+
+} // namespace
