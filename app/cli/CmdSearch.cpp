@@ -7,6 +7,7 @@
 #include "archive/ReceiptSearch.h"
 #include "common/TextCodecs.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace pelmar::cli {
@@ -35,8 +36,17 @@ int runSearch(const QStringList &aArgs)
     if (dump) {
         files.append({source, 1});
     } else if (info.isDir()) {
-        for (const TStoredFile &f : ListStoredFiles(source, FirstReportNumber, LastReportNumber).Rows)
-            files.append({f.File, f.PrintoutNo});
+        // A device folder, or a folder holding device folders (an archive's "CDData").
+        QStringList folders{source};
+        if (ListStoredFiles(source, FirstReportNumber, LastReportNumber).Rows.isEmpty()) {
+            folders.clear();
+            for (const QString &d : QDir(source).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+                folders << QDir(source).filePath(d);
+        }
+        for (const QString &folder : std::as_const(folders)) {
+            for (const TStoredFile &f : ListStoredFiles(folder, FirstReportNumber, LastReportNumber).Rows)
+                files.append({f.File, f.PrintoutNo});
+        }
     } else {
         err() << QStringLiteral("Nie ma takiego pliku ani katalogu: %1").arg(source) << Qt::endl;
         return 1;

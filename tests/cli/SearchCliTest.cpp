@@ -71,6 +71,11 @@ TEST_F(SearchCli, ListsTheFoundDocumentsOfEveryFile)
     EXPECT_LE(numbers.back(), 20);
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
     EXPECT_GT(QSet<QString>({lines[1].section(u';', 4, 4), lines.back().section(u';', 4, 4)}).size(), 1);
+
+    // A folder of device folders is searched device by device.
+    const test::TRun parent = test::cli({QStringLiteral("search"), FDir->path() + QStringLiteral("/a"), QStringLiteral("--printout"),
+                                         QStringLiteral("2-20"), QStringLiteral("--type"), QStringLiteral("paragon")});
+    EXPECT_EQ(parent.Out, r.Out);
 }
 
 TEST_F(SearchCli, CancelledFiltersExportAndInventory)
