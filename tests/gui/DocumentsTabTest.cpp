@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -172,6 +173,15 @@ TEST_F(DocumentsTabTest, InventoryAndExportFromTheTab)
     for (int r = 1; r < FTab->Model()->rowCount(); ++r)
         EXPECT_LE(FTab->Model()->index(r - 1, 0).data().toInt(), FTab->Model()->index(r, 0).data().toInt());
     EXPECT_GT(FTab->PrintoutLines(true).size(), FTab->Model()->rowCount());
+
+    // "Zapisz" of the periodical report needs more than one line in the view.
+    auto *save = FForm->findChild<QPushButton *>(QStringLiteral("btSaveReport"));
+    ASSERT_TRUE(save);
+    EXPECT_TRUE(save->isEnabled());
+    FForm->ReportView()->setPlainText(QStringLiteral("jedna linia"));
+    EXPECT_FALSE(save->isEnabled());
+    FForm->SaveReport(FTemp.filePath(QStringLiteral("brak/../e.csv/raport.txt")));
+    EXPECT_TRUE(FShown.messageTexts().back().startsWith(QStringLiteral("Nie można zapisać pliku raportu: ")));
 }
 
 } // namespace

@@ -701,12 +701,9 @@ void TPrintoutsSession::SaveToFile(const QString &aFileName, const QStringList &
     WriteFileAtomic(aFileName, data);
 }
 
-void TPrintoutsSession::SaveReportToFile(const QString &aFileName) const
+bool TPrintoutsSession::SaveReportToFile(const QString &aFileName) const
 {
-    QByteArray data;
-    for (const QByteArray &l : FReportLines)
-        data += l + "\r\n";
-    WriteFileAtomic(aFileName, data);
+    return SavePeriodicalReport(aFileName, FReportLines);
 }
 
 } // namespace pelmar

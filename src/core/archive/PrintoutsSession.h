@@ -131,7 +131,8 @@ public:
     // The preview's lines, each without its first character.
     static void SaveToFile(const QString &aFileName, const QStringList &aPreviewLines);
     // The report view's lines as they are.
-    void SaveReportToFile(const QString &aFileName) const;
+    // "Nie można zapisać pliku raportu: ..." and false when it cannot be written.
+    bool SaveReportToFile(const QString &aFileName) const;
 
     // The receipt search of the "Paragony i Faktury" tab over the listed files; a dump search
     // puts its quick tax report in the report view.

@@ -722,16 +722,27 @@ QByteArray QuickTaxReport(TDailyReportFormatter &aFormatter, const TDumpTotals &
                                     t.LastReceiptDate);
 }
 
-bool SavePeriodicalReport(const QString &aFileName, const QStringList &aLines)
+bool SavePeriodicalReport(const QString &aFileName, const QByteArrayList &aLines)
 {
     try {
-        WriteFileAtomic(aFileName, joinLines(aLines));
+        QByteArray data;
+        for (const QByteArray &l : aLines)
+            data += l + crlf();
+        WriteFileAtomic(aFileName, data);
         return true;
     } catch (const EPelmarError &e) {
         Interaction().message(QStringLiteral("Błąd"), QStringLiteral("Nie można zapisać pliku raportu: ") + e.message(),
                               TMsgIcon::Error);
         return false;
     }
+}
+
+bool SavePeriodicalReport(const QString &aFileName, const QStringList &aLines)
+{
+    QByteArrayList lines;
+    for (const QString &l : aLines)
+        lines << unicodeToCp1250(l);
+    return SavePeriodicalReport(aFileName, lines);
 }
 
 } // namespace pelmar

@@ -4,6 +4,7 @@
 #include "common/PelmarTypes.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -202,5 +203,6 @@ QByteArray QuickTaxReport(TDailyReportFormatter &aFormatter, const TDumpTotals &
 
 // Saves the periodical report view; "Nie można zapisać pliku raportu: ..." when it fails.
 bool SavePeriodicalReport(const QString &aFileName, const QStringList &aLines);
+bool SavePeriodicalReport(const QString &aFileName, const QByteArrayList &aLines);
 
 } // namespace pelmar

@@ -279,6 +279,8 @@ void TVEDRAPrinoutsForm::BuildReportTab()
     grid->addWidget(FToDate, 1, 4);
     grid->addWidget(save, 1, 5);
     connect(filter, &QPushButton::clicked, this, [this] { RunAction([this] { Filter(); }); });
+    // Nothing worth saving while the view holds one line or none.
+    save->setEnabled(false);
     connect(save, &QPushButton::clicked, this, [this] {
         RunAction([this] {
             QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz"), QString(),
@@ -298,6 +300,8 @@ void TVEDRAPrinoutsForm::BuildReportTab()
     auto *reportLayout = new QVBoxLayout(reportBox);
     FReportView = MakeMemo(reportBox);
     FReportView->setObjectName(QStringLiteral("ReportView"));
+    connect(FReportView, &QPlainTextEdit::textChanged, save,
+            [this, save] { save->setEnabled(FReportView->document()->blockCount() > 1); });
     reportLayout->addWidget(FReportView);
     layout->addWidget(reportBox, 1);
     FTabs->addTab(page, QStringLiteral("Raport okresowy"));

@@ -737,7 +737,7 @@ TEST_F(ReceiptSearchTest, SavingThePeriodicalReport)
     const QString file = FTemp.path() + QStringLiteral("/raport.txt");
     EXPECT_TRUE(SavePeriodicalReport(file, {QStringLiteral("ŁĄCZNY RAPORT"), QStringLiteral("x")}));
     EXPECT_EQ(readFile(file), cp1250(QStringLiteral("ŁĄCZNY RAPORT\r\nx\r\n")));
-    EXPECT_FALSE(SavePeriodicalReport(FTemp.path() + QStringLiteral("/raport.txt/w/pliku.txt"), {}));
+    EXPECT_FALSE(SavePeriodicalReport(FTemp.path() + QStringLiteral("/raport.txt/w/pliku.txt"), QStringList()));
     ASSERT_EQ(FShown.Messages.size(), 1);
     EXPECT_TRUE(FShown.Messages[0].Text.startsWith(QStringLiteral("Nie można zapisać pliku raportu: ")));
     EXPECT_EQ(FShown.Messages[0].Caption, QStringLiteral("Błąd"));
