@@ -14,9 +14,9 @@
 #include "formats/uIDFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -87,12 +87,84 @@ struct TFileResult {
     std::exception_ptr Error;
 };
 
+// Finds a text in a file's bytes the way grep does: memchr (vectorised) on the needle byte that
+// is rarest in printout text, then a compare around each candidate.
+class TRareByteFinder {
+public:
+    explicit TRareByteFinder(const QByteArray &aNeedle) : FNeedle(aNeedle)
+    {
+        int best = 1 << 30;
+        for (qsizetype i = 0; i < FNeedle.size(); ++i) {
+            const int r = rank(static_cast<unsigned char>(FNeedle[i]));
+            if (r < best) {
+                best = r;
+                FOffset = i;
+            }
+        }
+    }
+    bool FoundIn(const char *aData, qsizetype aSize) const
+    {
+        const qsizetype n = FNeedle.size();
+        if (n == 0)
+            return true;
+        if (aSize < n)
+            return false;
+        const char rare = FNeedle[FOffset];
+        const char *p = aData + FOffset;
+        const char *end = aData + (aSize - n + FOffset) + 1; // candidates for the rare byte
+        while (p < end) {
+            p = static_cast<const char *>(std::memchr(p, rare, static_cast<size_t>(end - p)));
+            if (!p)
+                return false;
+            if (std::memcmp(p - FOffset, FNeedle.constData(), static_cast<size_t>(n)) == 0)
+                return true;
+            ++p;
+        }
+        return false;
+    }
+
+private:
+    // A rough frequency of a byte in printouts: blanks and digits everywhere, capitals and
+    // punctuation seldom.
+    static int rank(unsigned char c)
+    {
+        if (c == ' ')
+            return 255;
+        if (c >= '0' && c <= '9')
+            return 200;
+        if (c == '\r' || c == '\n' || c == '.' || c == ',' || c == ':' || c == '-')
+            return 150;
+        if (c >= 'a' && c <= 'z')
+            return (c == 'q' || c == 'x' || c == 'v' || c == 'j') ? 20 : 100;
+        if (c >= 'A' && c <= 'Z')
+            return (c == 'Q' || c == 'X' || c == 'V' || c == 'J') ? 5 : 60;
+        return 40;
+    }
+    QByteArray FNeedle;
+    qsizetype FOffset = 0;
+};
+
 // Scans one file; runs on any thread, touches nothing shared.
-TFileResult scanFile(const TSearchRec &aRec, const TFileFilter &aFilter, const QString &aFile, bool aDumpFile)
+TFileResult scanFile(const TSearchRec &aRec, const TRareByteFinder &aText, const TFileFilter &aFilter,
+                     const QString &aFile, bool aDumpFile)
 {
     TFileResult r;
     try {
-        QByteArray data = ReadWholeFile(aFile);
+        // One buffer per thread, reused from file to file: most files are dismissed by the text
+        // test, and fresh buffers of this size would cost a page fault per 4 KB.
+        thread_local QByteArray buffer;
+        {
+            QFile f(aFile);
+            if (!f.open(QIODevice::ReadOnly))
+                throw EInOutError(QStringLiteral("Nie można otworzyć pliku %1: %2").arg(aFile, f.errorString()));
+            const qint64 size = f.size();
+            buffer.resize(static_cast<qsizetype>(size));
+            const qint64 got = size > 0 ? f.read(buffer.data(), size) : 0;
+            if (got < 0)
+                throw EInOutError(QStringLiteral("Błąd odczytu pliku %1: %2").arg(aFile, f.errorString()));
+            buffer.resize(static_cast<qsizetype>(got));
+        }
+        const QByteArray &data = buffer;
         if (!aDumpFile) {
             TReportFileHeader h;
             try {
@@ -108,8 +180,12 @@ TFileResult scanFile(const TSearchRec &aRec, const TFileFilter &aFilter, const Q
         } else if (!aFilter.Accepts(DumpFileHeader())) {
             return r;
         }
+        // Printout lines are slices of the file's bytes and the text must stand within one line,
+        // so a file whose bytes lack the text holds no printout that meets the request.
+        if (!aText.FoundIn(data.constData(), data.size()))
+            return r;
         TDailyReportExtractor extractor;
-        extractor.SetLines(aFile, TDailyReportExtractor::FilterECopyData(std::move(data), false));
+        extractor.SetLines(aFile, TDailyReportExtractor::FilterECopyData(QByteArray(data.constData(), data.size()), false));
         TReceipt receipt;
         TAddRcpSummary summary;
         if (aDumpFile) {
@@ -319,6 +395,7 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
 {
     FCriteria = aCriteria;
     const TSearchRec rec = MakeSearchRec(aCriteria);
+    const TRareByteFinder text(unicodeToCp1250(rec.Text));
     const TFileFilter filter = TFileFilter::FromCriteria(aCriteria);
     Clear();
 
@@ -349,7 +426,7 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
     threads = std::clamp(threads, 1, 16);
     if (!aParallel || n < 2) {
         for (int i = 0; i < n; ++i) {
-            TFileResult r = scanFile(rec, filter, aFiles[i].File, aDumpFile);
+            TFileResult r = scanFile(rec, text, filter, aFiles[i].File, aDumpFile);
             deliver(r);
         }
     } else {
@@ -374,7 +451,7 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
                         return;
                     i = claimed++;
                 }
-                TFileResult r = scanFile(rec, filter, aFiles[i].File, aDumpFile);
+                TFileResult r = scanFile(rec, text, filter, aFiles[i].File, aDumpFile);
                 {
                     std::lock_guard lock(m);
                     results[static_cast<size_t>(i)] = std::move(r);
@@ -639,18 +716,15 @@ QByteArray ExportLine(int aLP, const TReceipt &aReceipt)
 int TReceiptSearch::ExportCSV(const QString &aFileName)
 {
     // Written beside the target and renamed into place: a failed export leaves the old file.
-    QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Nie można utworzyć pliku %1: %2").arg(aFileName, file.errorString()));
+    TAtomicFileWriter file(aFileName);
     const auto write = [&](const QByteArray &aLine) {
-        if (file.write(aLine) != aLine.size() || file.write(crlf()) != 2)
-            throw EInOutError(QStringLiteral("Błąd zapisu pliku %1: %2").arg(aFileName, file.errorString()));
+        file.Write(aLine);
+        file.Write(crlf());
     };
     write(ExportHeaderLine());
     int lp = 0;
     ForEachReceipt([&](const TFoundRow &, const TReceipt &aReceipt) { write(ExportLine(++lp, aReceipt)); });
-    if (!file.commit())
-        throw EInOutError(QStringLiteral("Błąd zapisu pliku %1: %2").arg(aFileName, file.errorString()));
+    file.Commit();
     return lp;
 }
 

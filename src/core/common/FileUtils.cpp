@@ -58,6 +58,59 @@ bool TryWriteFileAtomic(const QString &aFileName, const QByteArray &aData)
     }
 }
 
+TAtomicFileWriter::TAtomicFileWriter(const QString &aFileName)
+    : FFileName(aFileName)
+    , FFile(std::make_unique<QSaveFile>(aFileName))
+{
+    ForceDirectories(QFileInfo(aFileName).absolutePath());
+    if (!FFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw EInOutError(QStringLiteral("Nie można utworzyć pliku %1: %2").arg(aFileName, FFile->errorString()));
+    FBuffer.reserve(1 << 16);
+}
+
+TAtomicFileWriter::~TAtomicFileWriter()
+{
+    if (FFile->isOpen())
+        FFile->cancelWriting();
+}
+
+void TAtomicFileWriter::Write(const QByteArray &aData)
+{
+    FBuffer += aData;
+    if (FBuffer.size() >= (1 << 16))
+        Flush();
+}
+
+void TAtomicFileWriter::Flush()
+{
+    qsizetype done = 0;
+    while (done < FBuffer.size()) {
+        const qint64 n = FFile->write(FBuffer.constData() + done, FBuffer.size() - done);
+        if (n <= 0) {
+            QString why = FFile->errorString();
+            if (FFile->error() == QFileDevice::NoError)
+                why = QStringLiteral("brak miejsca na dysku lub przekroczony rozmiar pliku");
+            FFile->cancelWriting();
+            throw EInOutError(QStringLiteral("Błąd zapisu pliku %1: %2").arg(FFileName, why));
+        }
+        done += n;
+    }
+    FWritten += FBuffer.size();
+    FBuffer.clear();
+}
+
+void TAtomicFileWriter::Commit()
+{
+    Flush();
+    if (FFile->size() != FWritten) {
+        FFile->cancelWriting();
+        throw EInOutError(QStringLiteral("Błąd zapisu pliku %1: brak miejsca na dysku lub przekroczony rozmiar pliku")
+                              .arg(FFileName));
+    }
+    if (!FFile->commit())
+        throw EInOutError(QStringLiteral("Błąd zapisu pliku %1: %2").arg(FFileName, FFile->errorString()));
+}
+
 QByteArray ReadWholeFile(const QString &aFileName)
 {
     QFile file(aFileName);

@@ -67,6 +67,23 @@ TEST(FailedWrite, PreviousFileIntactAndNoPartialFile)
              WriteFileAtomic(f, big);
              return true;
          }},
+        // The streaming writer of the CSV export: many small pieces, the last one short.
+        {"TAtomicFileWriter", "export.csv",
+         [&](const QString &f) {
+             TAtomicFileWriter w(f);
+             for (int i = 0; i < 2000; ++i)
+                 w.Write(QByteArray(99, 'z') + "\r\n");
+             w.Commit();
+             return true;
+         }},
+        // A small file whose whole content sits in the writer's buffer until Commit().
+        {"TAtomicFileWriter small", "small.csv",
+         [&](const QString &f) {
+             TAtomicFileWriter w(f);
+             w.Write(QByteArray(5000, 's'));
+             w.Commit();
+             return true;
+         }},
         {"SaveFMRecord", "0001.fmr",
          [&](const QString &f) {
              RFMRecord r;
