@@ -77,27 +77,26 @@ def size_mb(folder):
 
 
 def one_percent_text(folder):
-    """An item name that occurs in about 1 % of the receipts, from the generator's manifest."""
-    manifest = folder.parent / (folder.name + ".manifest.txt")
-    if not manifest.exists():
-        manifest = folder / "manifest.txt"
+    """An item name (ASCII only) that occurs in about 1 % of the receipts of a sample of files."""
+    files = data_files(folder)
+    sample = files[:: max(1, len(files) // 40)]
     counts, receipts = {}, 0
-    header = None
-    with open(manifest, encoding="utf-8", errors="replace") as f:
-        for line in f:
-            fields = line.rstrip("\r\n").split(";")
-            if fields and fields[0].lower() in ("kind", "type", "record") and header is None:
-                header = fields
-                continue
-            if "items" not in (header or []):
-                continue
-            row = dict(zip(header, fields))
-            if row.get(header[0]) not in ("receipt", "R"):
+    for f in sample:
+        data = open(f, "rb").read()
+        for printout in data.split(b"\x87"):  # end-of-printout marker
+            if b"\xa4" not in printout:     # receipts only
                 continue
             receipts += 1
-            for name in {it.split(":")[0] for it in row.get("items", "").split("|") if it}:
-                counts[name] = counts.get(name, 0) + 1
-    if not counts:
+            names = set()
+            for line in printout.split(b"\r\n"):
+                nb = line.find(b"\xa0")
+                if nb > 9:
+                    name = line[9:nb].strip() if line[:8].isalnum() and len(line) > 48 else line[1:nb].strip()
+                    if name and all(32 <= c < 127 for c in name):
+                        names.add(name.decode("ascii"))
+            for n in names:
+                counts[n] = counts.get(n, 0) + 1
+    if not counts or not receipts:
         return None
     return min(counts, key=lambda n: abs(counts[n] / receipts - 0.01))
 
@@ -121,7 +120,8 @@ def main():
             ours_hit = measure([str(CLI), "search", str(folder), "--text", text])
             rows.append((name, mb, f"search, text in ~1 % ('{text}')", ours_hit, "grep -r -c -F", grep_hit))
         cat = measure(["sh", "-c", 'cat "$@" > /dev/null', "cat"] + files)
-        report = measure([str(CLI), "report", str(folder)])
+        device = next(p for p in sorted(folder.iterdir()) if p.is_dir())
+        report = measure([str(CLI), "report", str(device)], ok_codes=(0,))
         rows.append((name, mb, "open + periodical report", report, "cat > /dev/null", cat))
 
     cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")),
@@ -133,7 +133,8 @@ def main():
         f"Each figure is the median of {RUNS} runs after a warm-up, page cache warm; "
         "memory is the peak resident set of the slowest-growing run.",
         "",
-        "Produced by `make bench` (bench/run.py).",
+        "Produced by `make bench` (bench/run.py). Searches run on the folder that holds the device, "
+        "the report on the device folder; the 1 % text is an item name found in about 1 % of a sample of receipts.",
         "",
         "| archive | size MB | task | pelmar wall s | pelmar CPU s | pelmar peak MB | reference | ref wall s | ref CPU s | ref peak MB | wall ratio |",
         "|---|---|---|---|---|---|---|---|---|---|---|",

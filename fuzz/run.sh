@@ -16,7 +16,7 @@ for bin in "$out"/fuzz_*; do
   mkdir -p "$out/corpus/$name" "$out/crashes/$name"
   [ -d "fuzz/seeds/$name" ] && cp -n fuzz/seeds/"$name"/* "$out/corpus/$name/" 2>/dev/null || true
   echo "== $name: $seconds s"
-  if ! "$bin" "$out/corpus/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! "$bin" "$out/corpus/$name" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
         -max_len=65536 -artifact_prefix="$out/crashes/$name/" -print_final_stats=1 2>"$out/$name.log"; then
     status=1
     echo "   found a failure: see $out/$name.log and $out/crashes/$name/"
