@@ -14,16 +14,7 @@ namespace {
 // Pattern 0.00 with the locale's decimal separator.
 QString number(TAmount aAmount)
 {
-    const bool negative = aAmount < 0;
-    const quint64 a = negative ? 0 - static_cast<quint64>(aAmount) : static_cast<quint64>(aAmount);
-    const quint64 cents = (a + 50) / 100;
-    QString r;
-    if (negative && cents != 0)
-        r += u'-';
-    r += QString::number(cents / 100);
-    r += FormatSettings().DecimalSeparator;
-    r += QStringLiteral("%1").arg(cents % 100, 2, 10, QChar(u'0'));
-    return r;
+    return FormatLocaleAmount(aAmount);
 }
 
 } // namespace

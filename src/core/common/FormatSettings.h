@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PelmarTypes.h"
+
 #include <QChar>
 #include <QLocale>
 #include <QString>
@@ -16,6 +18,10 @@ struct TFormatSettings {
     static TFormatSettings FromLocale(const QLocale &aLocale);
     static TFormatSettings Polish();
 };
+
+// An amount with the pattern 0.00 and the decimal separator in force, without grouping; halves
+// of a cent round away from zero.
+QString FormatLocaleAmount(TAmount aAmount);
 
 // The settings in force: the system's locale unless a caller (a test) sets others.
 TFormatSettings &FormatSettings();
