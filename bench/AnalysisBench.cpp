@@ -1,7 +1,7 @@
 // Printout loading, daily-report parsing and the receipt scan over one data file of growing
 // size: the throughput (bytes per second) must stay flat as the file grows ten times.
 
-#include "analysis/uDailyReportExtractor.h"
+#include "core/analysis/DailyReportExtractor.h"
 
 #include <benchmark/benchmark.h>
 

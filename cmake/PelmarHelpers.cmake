@@ -3,6 +3,6 @@
 function(pelmar_library name dir)
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   add_library(${name} STATIC ${_src})
-  target_include_directories(${name} PUBLIC "${dir}")
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC pelmar_options ${ARGN})
 endfunction()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/Errors.h"
-#include "common/Interaction.h"
+#include "core/common/Errors.h"
+#include "core/common/Interaction.h"
 
 #include <QMap>
 #include <QString>

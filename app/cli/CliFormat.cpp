@@ -1,6 +1,6 @@
 #include "CliFormat.h"
 
-#include "common/DateTimeUtils.h"
+#include "core/common/DateTimeUtils.h"
 
 namespace pelmar::cli {
 

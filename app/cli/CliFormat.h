@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/PelmarTypes.h"
+#include "core/common/PelmarTypes.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "CliSearchOptions.h"
 
-#include "analysis/uECopyTexts.h"
-#include "common/DateTimeUtils.h"
+#include "core/analysis/ECopyTexts.h"
+#include "core/common/DateTimeUtils.h"
 
 namespace pelmar::cli {
 

@@ -2,7 +2,7 @@
 
 #include "Cli.h"
 
-#include "archive/ReceiptSearch.h"
+#include "core/archive/ReceiptSearch.h"
 
 namespace pelmar::cli {
 

@@ -1,12 +1,12 @@
 // The printouts window's work without a display: open, report, card, ecb, demo.
 #include "Cli.h"
 
-#include "archive/ArchiveLayout.h"
-#include "archive/PrintoutsSession.h"
-#include "common/DateTimeUtils.h"
-#include "common/TextCodecs.h"
-#include "common/TextValues.h"
-#include "config/uConfig.h"
+#include "core/archive/ArchiveLayout.h"
+#include "core/archive/PrintoutsSession.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/TextCodecs.h"
+#include "core/common/TextValues.h"
+#include "core/config/Config.h"
 
 #include <QCoreApplication>
 #include <QDir>

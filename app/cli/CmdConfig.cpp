@@ -1,8 +1,8 @@
 #include "Cli.h"
 
-#include "common/DateTimeUtils.h"
-#include "config/uConfig.h"
-#include "config/uXML.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/config/Config.h"
+#include "core/common/Xml.h"
 
 namespace pelmar::cli {
 

@@ -1,6 +1,6 @@
 #include "Cli.h"
 
-#include "archive/ArchiveLayout.h"
+#include "core/archive/ArchiveLayout.h"
 
 namespace pelmar::cli {
 

@@ -1,6 +1,6 @@
 #include "Cli.h"
 
-#include "formats/FMRecord.h"
+#include "core/formats/FMRecord.h"
 
 namespace pelmar::cli {
 

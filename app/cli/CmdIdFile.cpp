@@ -1,7 +1,7 @@
 #include "Cli.h"
 #include "CliFormat.h"
 
-#include "formats/uIDFile.h"
+#include "core/formats/IDFile.h"
 
 namespace pelmar::cli {
 

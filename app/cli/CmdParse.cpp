@@ -1,6 +1,6 @@
 #include "Cli.h"
 
-#include "analysis/uDailyReportExtractor.h"
+#include "core/analysis/DailyReportExtractor.h"
 
 namespace pelmar::cli {
 

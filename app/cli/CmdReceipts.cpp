@@ -1,9 +1,9 @@
 #include "Cli.h"
 #include "CliSearchOptions.h"
 
-#include "analysis/uDailyReportExtractor.h"
-#include "common/DateTimeUtils.h"
-#include "common/TextCodecs.h"
+#include "core/analysis/DailyReportExtractor.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/TextCodecs.h"
 
 namespace pelmar::cli {
 

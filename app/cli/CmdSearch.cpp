@@ -2,10 +2,10 @@
 #include "CliFormat.h"
 #include "CliSearchOptions.h"
 
-#include "analysis/uDailyReportFormatter.h"
-#include "archive/ArchiveLayout.h"
-#include "archive/ReceiptSearch.h"
-#include "common/TextCodecs.h"
+#include "core/analysis/DailyReportFormatter.h"
+#include "core/archive/ArchiveLayout.h"
+#include "core/archive/ReceiptSearch.h"
+#include "core/common/TextCodecs.h"
 
 #include <QDir>
 #include <QFileInfo>

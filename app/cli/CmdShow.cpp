@@ -1,7 +1,7 @@
 #include "Cli.h"
 
-#include "analysis/uDailyReportExtractor.h"
-#include "common/TextCodecs.h"
+#include "core/analysis/DailyReportExtractor.h"
+#include "core/common/TextCodecs.h"
 
 #include <QFile>
 

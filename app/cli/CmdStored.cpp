@@ -1,7 +1,7 @@
 #include "Cli.h"
 
-#include "archive/ArchiveLayout.h"
-#include "common/DateTimeUtils.h"
+#include "core/archive/ArchiveLayout.h"
+#include "core/common/DateTimeUtils.h"
 
 #include <QFileInfo>
 

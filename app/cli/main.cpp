@@ -1,6 +1,6 @@
 #include "Cli.h"
 
-#include "config/uConfig.h"
+#include "core/config/Config.h"
 
 #include <QCoreApplication>
 

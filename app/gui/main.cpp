@@ -1,9 +1,9 @@
-#include "shell/GuiSupport.h"
-#include "shell/VEDRAMainForms.h"
+#include "gui/common/GuiSupport.h"
+#include "gui/shell/MainWindow.h"
 
-#include "common/Interaction.h"
-#include "common/uLogger.h"
-#include "config/uConfig.h"
+#include "core/common/Interaction.h"
+#include "core/common/Logger.h"
+#include "core/config/Config.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // ECB files: converted into printout text in a scratch data root, then opened.
-#include "archive/PrintoutsSession.h"
-#include "common/Errors.h"
-#include "config/uConfig.h"
+#include "core/archive/PrintoutsSession.h"
+#include "core/common/Errors.h"
+#include "core/config/Config.h"
 
 #include "FuzzUtil.h"
 

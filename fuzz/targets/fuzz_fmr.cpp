@@ -1,6 +1,6 @@
 // Fiscal-memory record files.
-#include "common/Errors.h"
-#include "formats/FMRecord.h"
+#include "core/common/Errors.h"
+#include "core/formats/FMRecord.h"
 
 #include "FuzzUtil.h"
 

@@ -1,5 +1,5 @@
 // Graphics rows of printouts: hexadecimal pictures.
-#include "analysis/uECopyTexts.h"
+#include "core/analysis/ECopyTexts.h"
 
 #include "FuzzUtil.h"
 

@@ -1,6 +1,6 @@
 // The 34-line header of electronic-copy data files.
-#include "common/Errors.h"
-#include "formats/uIDFile.h"
+#include "core/common/Errors.h"
+#include "core/formats/IDFile.h"
 
 #include "FuzzUtil.h"
 

@@ -1,5 +1,5 @@
 // ID files: the card history and the current-card file.
-#include "formats/uIDFile.h"
+#include "core/formats/IDFile.h"
 
 #include "FuzzUtil.h"
 

@@ -1,6 +1,6 @@
 // Loading a data file as printout lines and parsing its daily report into records.
-#include "analysis/uDailyReportExtractor.h"
-#include "common/Errors.h"
+#include "core/analysis/DailyReportExtractor.h"
+#include "core/common/Errors.h"
 
 #include "FuzzUtil.h"
 

@@ -1,7 +1,7 @@
 // The receipt scanner, with the request shaped by the first bytes of the input.
-#include "analysis/uDailyReportExtractor.h"
-#include "analysis/uReceipt.h"
-#include "common/Errors.h"
+#include "core/analysis/DailyReportExtractor.h"
+#include "core/analysis/Receipt.h"
+#include "core/common/Errors.h"
 
 #include "FuzzUtil.h"
 

@@ -1,6 +1,6 @@
 // The small text-value helpers every reader relies on.
-#include "common/Errors.h"
-#include "common/TextValues.h"
+#include "core/common/Errors.h"
+#include "core/common/TextValues.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The two XML settings files: config.xml and device.xml.
-#include "common/Errors.h"
-#include "config/uConfig.h"
-#include "formats/QDXDeviceInfo.h"
+#include "core/common/Errors.h"
+#include "core/config/Config.h"
+#include "core/formats/DeviceInfo.h"
 
 #include "FuzzUtil.h"
 

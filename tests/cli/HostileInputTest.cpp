@@ -1,6 +1,6 @@
 // Hostile and damaged input through every command that reads files: no crash, no hang, a clear
 // message when the command fails, and nothing written outside the data root.
-#include "common/TextCodecs.h"
+#include "core/common/TextCodecs.h"
 
 #include "TestUtil.h"
 

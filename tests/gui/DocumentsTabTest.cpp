@@ -1,9 +1,9 @@
-#include "browser/DocumentsTab.h"
-#include "browser/VEDRAPrintoutsForms.h"
+#include "gui/browser/DocumentsTab.h"
+#include "gui/browser/PrintoutsWindow.h"
 
-#include "archive/PrintoutsSession.h"
-#include "common/Interaction.h"
-#include "config/uConfig.h"
+#include "core/archive/PrintoutsSession.h"
+#include "core/common/Interaction.h"
+#include "core/config/Config.h"
 
 #include "TestUtil.h"
 
@@ -40,7 +40,7 @@ protected:
                             QStringLiteral("--invoices"), QStringLiteral("--seed"), QStringLiteral("3")});
         if (r.ExitCode != 0)
             GTEST_SKIP() << "pelmar-sim does not write archives here";
-        FForm = std::make_unique<TVEDRAPrinoutsForm>();
+        FForm = std::make_unique<TVEDRAPrintoutsForm>();
         FForm->Session().SourceType = SDCard;
         FForm->Session().DeviceFolder = FTemp.filePath(QStringLiteral("a/ABC12345678"));
         FForm->Session().FullRange = true;
@@ -64,7 +64,7 @@ protected:
 
     QTemporaryDir FTemp;
     TRecordingInteraction FShown;
-    std::unique_ptr<TVEDRAPrinoutsForm> FForm;
+    std::unique_ptr<TVEDRAPrintoutsForm> FForm;
     TDocumentsTab *FTab = nullptr;
 };
 

@@ -1,7 +1,7 @@
 #include "GuiTestMain.h"
 
-#include "common/FormatSettings.h"
-#include "common/Interaction.h"
+#include "core/common/FormatSettings.h"
+#include "core/common/Interaction.h"
 
 #include "TestUtil.h"
 

@@ -1,14 +1,14 @@
 #include "GuiTestMain.h"
 
-#include "browser/VEDRAPrintoutsForms.h"
-#include "shell/ReportRenderer.h"
-#include "shell/VEDRAMainForms.h"
+#include "gui/browser/PrintoutsWindow.h"
+#include "gui/common/ReportRenderer.h"
+#include "gui/shell/MainWindow.h"
 
-#include "common/DateTimeUtils.h"
-#include "common/Interaction.h"
-#include "common/TextCodecs.h"
-#include "config/uConfig.h"
-#include "formats/FMRecord.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/Interaction.h"
+#include "core/common/TextCodecs.h"
+#include "core/config/Config.h"
+#include "core/formats/FMRecord.h"
 
 #include "TestUtil.h"
 
@@ -87,7 +87,7 @@ protected:
 TEST_F(PrintoutsFormTest, FiscalMemoryFolderFillsGridAndReport)
 {
     TVEDRAMainForm main;
-    TVEDRAPrinoutsForm *form = main.OpenFolder(FMData, MakeFMFolder());
+    TVEDRAPrintoutsForm *form = main.OpenFolder(FMData, MakeFMFolder());
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(FShown.Messages.isEmpty()) << FShown.messageTexts().join(u'|').toStdString();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Rekordy pamięci fiskalnej - XYZ98765432"));
@@ -108,7 +108,7 @@ TEST_F(PrintoutsFormTest, FiscalMemoryFolderFillsGridAndReport)
 TEST_F(PrintoutsFormTest, WrongNumbersAndWrongFolder)
 {
     TVEDRAMainForm main;
-    TVEDRAPrinoutsForm *form = main.OpenFolder(FMData, MakeFMFolder());
+    TVEDRAPrintoutsForm *form = main.OpenFolder(FMData, MakeFMFolder());
     const QString before = Text(form->ReportView());
     form->Tabs()->setCurrentIndex(1);
     form->FromNoEdit()->setText(QStringLiteral("x"));
@@ -137,7 +137,7 @@ TEST_F(PrintoutsFormTest, WrongNumbersAndWrongFolder)
 
     // A folder that is not named after a device: the message, an empty window with its caption.
     QDir().mkpath(Path(QStringLiteral("Raporty")));
-    TVEDRAPrinoutsForm *bad = main.OpenFolder(SDCard, Path(QStringLiteral("Raporty")));
+    TVEDRAPrintoutsForm *bad = main.OpenFolder(SDCard, Path(QStringLiteral("Raporty")));
     ASSERT_EQ(FShown.Messages.size(), 2);
     EXPECT_EQ(FShown.Messages[1].Text, QStringLiteral("Brak numeru unikatowego lub komunikacji"));
     EXPECT_EQ(bad->windowTitle(), QStringLiteral("Pliki kopii elektronicznej"));
@@ -154,12 +154,12 @@ TEST_F(PrintoutsFormTest, EcbAndDumpFilesOpenInPrintoutsWindows)
     writeFile(Path(QStringLiteral("a.ECB")), ecb);
     writeFile(Path(QStringLiteral("b.dmp")), "zrzut pamieci\r\n");
     TVEDRAMainForm main;
-    auto *e = qobject_cast<TVEDRAPrinoutsForm *>(main.OpenFile(Path(QStringLiteral("a.ECB"))));
+    auto *e = qobject_cast<TVEDRAPrintoutsForm *>(main.OpenFile(Path(QStringLiteral("a.ECB"))));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->Model()->rowCount(), 1);
     EXPECT_TRUE(Text(e->Preview()).contains(QStringLiteral("PARAGON FISKALNY")));
     EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("root/Karvent/a.txt"))));
-    auto *d = qobject_cast<TVEDRAPrinoutsForm *>(main.OpenFile(Path(QStringLiteral("b.dmp"))));
+    auto *d = qobject_cast<TVEDRAPrintoutsForm *>(main.OpenFile(Path(QStringLiteral("b.dmp"))));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(Text(d->Preview()), QStringLiteral("zrzut pamieci"));
     // "Zapisz" of the main window writes the preview, each line without its first character.
@@ -170,7 +170,7 @@ TEST_F(PrintoutsFormTest, EcbAndDumpFilesOpenInPrintoutsWindows)
 TEST_F(PrintoutsFormTest, PrintPeriodicalReportToPdf)
 {
     TVEDRAMainForm main;
-    TVEDRAPrinoutsForm *form = main.OpenFolder(FMData, MakeFMFolder());
+    TVEDRAPrintoutsForm *form = main.OpenFolder(FMData, MakeFMFolder());
     form->Tabs()->setCurrentIndex(1);
     const QString pdf = Path(QStringLiteral("raport.pdf"));
     QPrinter printer(QPrinter::HighResolution);
@@ -204,7 +204,7 @@ TEST_F(PrintoutsFormTest, SyntheticArchiveFolder)
 {
     TVEDRAMainForm main;
     main.show();
-    TVEDRAPrinoutsForm *form = main.OpenFolder(SDCard, dataPath(QStringLiteral("sample-400/ABC12345.678")));
+    TVEDRAPrintoutsForm *form = main.OpenFolder(SDCard, dataPath(QStringLiteral("sample-400/ABC12345.678")));
     EXPECT_TRUE(FShown.Messages.isEmpty()) << FShown.messageTexts().join(u'|').toStdString();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Pliki kopii elektronicznej - ABC12345678"));
     const QByteArrayList manifest = readFile(dataPath(QStringLiteral("sample-400/manifest.txt"))).split('\n');
@@ -248,7 +248,7 @@ TEST_F(PrintoutsFormTest, SyntheticArchiveFolder)
 TEST_F(PrintoutsFormTest, PrintDailyReportFileWithCopyMarks)
 {
     TVEDRAMainForm main;
-    TVEDRAPrinoutsForm *form = main.OpenFolder(SDCard, dataPath(QStringLiteral("sample-400/ABC12345.678")));
+    TVEDRAPrintoutsForm *form = main.OpenFolder(SDCard, dataPath(QStringLiteral("sample-400/ABC12345.678")));
     ASSERT_GT(form->Model()->rowCount(), 0);
     const QString pdf = qEnvironmentVariable("PELMAR_KEEP_PDF", Path(QStringLiteral("dobowy.pdf")));
     QPrinter printer(QPrinter::HighResolution);

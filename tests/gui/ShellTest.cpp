@@ -1,15 +1,15 @@
 #include "GuiTestMain.h"
 
-#include "shell/GuiSupport.h"
-#include "shell/HelpWindow.h"
-#include "shell/MyPreviewForms.h"
-#include "shell/PrintoutsChild.h"
-#include "shell/ReportRenderer.h"
-#include "shell/VEDRAMainForms.h"
-#include "shell/VEDRATextViewForms.h"
+#include "gui/common/GuiSupport.h"
+#include "gui/shell/HelpWindow.h"
+#include "gui/common/PreviewWindow.h"
+#include "gui/common/PrintoutsChild.h"
+#include "gui/common/ReportRenderer.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/TextViewWindow.h"
 
-#include "common/Errors.h"
-#include "common/Interaction.h"
+#include "core/common/Errors.h"
+#include "core/common/Interaction.h"
 
 #include "TestUtil.h"
 

@@ -3,10 +3,10 @@
 #include "SimArchive.h"
 #include "SimTestUtil.h"
 
-#include "analysis/uDailyReportExtractor.h"
-#include "analysis/uECopyTexts.h"
-#include "common/DateTimeUtils.h"
-#include "formats/uIDFile.h"
+#include "core/analysis/DailyReportExtractor.h"
+#include "core/analysis/ECopyTexts.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/formats/IDFile.h"
 
 #include <QTemporaryDir>
 

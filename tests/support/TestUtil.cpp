@@ -1,6 +1,6 @@
 #include "TestUtil.h"
 
-#include "common/TextCodecs.h"
+#include "core/common/TextCodecs.h"
 
 #include <QDir>
 #include <QFile>

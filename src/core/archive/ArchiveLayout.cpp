@@ -1,12 +1,12 @@
-#include "ArchiveLayout.h"
+#include "core/archive/ArchiveLayout.h"
 
-#include "common/DateTimeUtils.h"
-#include "common/Errors.h"
-#include "common/FileUtils.h"
-#include "common/TextCodecs.h"
-#include "common/TextValues.h"
-#include "common/uLogger.h"
-#include "config/uConfig.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/Errors.h"
+#include "core/common/FileUtils.h"
+#include "core/common/TextCodecs.h"
+#include "core/common/TextValues.h"
+#include "core/common/Logger.h"
+#include "core/config/Config.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "archive/SourceTypes.h"
-#include "common/PelmarTypes.h"
+#include "core/archive/SourceTypes.h"
+#include "core/common/PelmarTypes.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,19 +1,19 @@
-#include "PrintoutsSession.h"
+#include "core/archive/PrintoutsSession.h"
 
-#include "analysis/uDailyReportExtractor.h"
-#include "analysis/uDailyReportFormatter.h"
-#include "archive/ArchiveLayout.h"
-#include "common/DateTimeUtils.h"
-#include "common/Errors.h"
-#include "common/FileUtils.h"
-#include "common/FormatSettings.h"
-#include "common/Interaction.h"
-#include "common/TextCodecs.h"
-#include "common/TextValues.h"
-#include "common/uLogger.h"
-#include "formats/FMRecord.h"
-#include "formats/QDXDeviceInfo.h"
-#include "formats/uIDFile.h"
+#include "core/analysis/DailyReportExtractor.h"
+#include "core/analysis/DailyReportFormatter.h"
+#include "core/archive/ArchiveLayout.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/Errors.h"
+#include "core/common/FileUtils.h"
+#include "core/common/FormatSettings.h"
+#include "core/common/Interaction.h"
+#include "core/common/TextCodecs.h"
+#include "core/common/TextValues.h"
+#include "core/common/Logger.h"
+#include "core/formats/FMRecord.h"
+#include "core/formats/DeviceInfo.h"
+#include "core/formats/IDFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -168,7 +168,7 @@ bool TPrintoutsSession::UserBreak()
 
 void TPrintoutsSession::OpenData()
 {
-    Logger().Log(QByteArrayLiteral("TVEDRAPrinoutsForm"), QByteArrayLiteral("OpenData"));
+    Logger().Log(QByteArrayLiteral("TVEDRAPrintoutsForm"), QByteArrayLiteral("OpenData"));
     struct TLoading {
         bool &Flag;
         explicit TLoading(bool &aFlag)

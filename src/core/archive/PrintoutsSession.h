@@ -1,8 +1,8 @@
 #pragma once
 
-#include "archive/ReceiptSearch.h"
-#include "archive/SourceTypes.h"
-#include "common/PelmarTypes.h"
+#include "core/archive/ReceiptSearch.h"
+#include "core/archive/SourceTypes.h"
+#include "core/common/PelmarTypes.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/uReceipt.h"
-#include "common/PelmarTypes.h"
+#include "core/analysis/Receipt.h"
+#include "core/common/PelmarTypes.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

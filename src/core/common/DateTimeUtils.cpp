@@ -1,6 +1,6 @@
-#include "DateTimeUtils.h"
+#include "core/common/DateTimeUtils.h"
 
-#include "Errors.h"
+#include "core/common/Errors.h"
 
 #include <cmath>
 

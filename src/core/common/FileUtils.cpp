@@ -1,6 +1,6 @@
-#include "FileUtils.h"
+#include "core/common/FileUtils.h"
 
-#include "Errors.h"
+#include "core/common/Errors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "FormatSettings.h"
+#include "core/common/FormatSettings.h"
 
 namespace pelmar {
 

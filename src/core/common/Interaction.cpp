@@ -1,4 +1,4 @@
-#include "Interaction.h"
+#include "core/common/Interaction.h"
 
 namespace pelmar {
 

@@ -1,4 +1,4 @@
-#include "Md5.h"
+#include "core/common/Md5.h"
 
 #include <cstring>
 

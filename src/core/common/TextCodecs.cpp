@@ -1,4 +1,4 @@
-#include "TextCodecs.h"
+#include "core/common/TextCodecs.h"
 
 #include <QHash>
 

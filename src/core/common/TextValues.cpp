@@ -1,8 +1,8 @@
-#include "TextValues.h"
+#include "core/common/TextValues.h"
 
-#include "DateTimeUtils.h"
-#include "Errors.h"
-#include "TextCodecs.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/Errors.h"
+#include "core/common/TextCodecs.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PelmarTypes.h"
+#include "core/common/PelmarTypes.h"
 
 #include <QByteArray>
 

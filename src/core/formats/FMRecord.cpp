@@ -1,9 +1,9 @@
-#include "FMRecord.h"
+#include "core/formats/FMRecord.h"
 
-#include "common/DateTimeUtils.h"
-#include "common/Errors.h"
-#include "common/FileUtils.h"
-#include "common/TextCodecs.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/Errors.h"
+#include "core/common/FileUtils.h"
+#include "core/common/TextCodecs.h"
 
 #include <QDir>
 #include <QtEndian>

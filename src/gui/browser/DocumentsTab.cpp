@@ -1,10 +1,10 @@
-#include "DocumentsTab.h"
+#include "gui/browser/DocumentsTab.h"
 
-#include "shell/GuiSupport.h"
-#include "shell/MyPreviewForms.h"
+#include "gui/common/GuiSupport.h"
+#include "gui/common/PreviewWindow.h"
 
-#include "archive/PrintoutsSession.h"
-#include "common/DateTimeUtils.h"
+#include "core/archive/PrintoutsSession.h"
+#include "core/common/DateTimeUtils.h"
 
 #include <QCheckBox>
 #include <QComboBox>

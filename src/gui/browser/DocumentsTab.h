@@ -1,6 +1,6 @@
 #pragma once
 
-#include "archive/ReceiptSearch.h"
+#include "core/archive/ReceiptSearch.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>

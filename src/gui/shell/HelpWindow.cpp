@@ -1,4 +1,4 @@
-#include "HelpWindow.h"
+#include "gui/shell/HelpWindow.h"
 
 #include <QFile>
 #include <QTextBrowser>

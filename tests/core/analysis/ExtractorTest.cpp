@@ -1,10 +1,10 @@
 #include "TestUtil.h"
 
-#include "analysis/uDailyReportExtractor.h"
-#include "analysis/uECopyTexts.h"
-#include "common/DateTimeUtils.h"
-#include "common/TextCodecs.h"
-#include "common/TextValues.h"
+#include "core/analysis/DailyReportExtractor.h"
+#include "core/analysis/ECopyTexts.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/TextCodecs.h"
+#include "core/common/TextValues.h"
 
 #include <gtest/gtest.h>
 

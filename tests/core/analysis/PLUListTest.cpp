@@ -1,5 +1,5 @@
-#include "analysis/uPLUList.h"
-#include "common/FormatSettings.h"
+#include "core/analysis/PLUList.h"
+#include "core/common/FormatSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "TestUtil.h"
 
-#include "analysis/uDailyReportExtractor.h"
-#include "analysis/uIntList.h"
-#include "common/DateTimeUtils.h"
-#include "common/TextCodecs.h"
+#include "core/analysis/DailyReportExtractor.h"
+#include "core/analysis/IntList.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/TextCodecs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "analysis/uDailyReportFormatter.h"
-#include "common/DateTimeUtils.h"
-#include "common/FormatSettings.h"
-#include "common/TextCodecs.h"
+#include "core/analysis/DailyReportFormatter.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/FormatSettings.h"
+#include "core/common/TextCodecs.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,10 +2,10 @@
 
 #include "TestUtil.h"
 
-#include "analysis/uDailyReportExtractor.h"
-#include "common/DateTimeUtils.h"
-#include "common/TextCodecs.h"
-#include "common/TextValues.h"
+#include "core/analysis/DailyReportExtractor.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/TextCodecs.h"
+#include "core/common/TextValues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "ReportFixtures.h"
 
-#include "analysis/uDailyReportExtractor.h"
-#include "analysis/uECopyTexts.h"
+#include "core/analysis/DailyReportExtractor.h"
+#include "core/analysis/ECopyTexts.h"
 
-#include "common/Errors.h"
+#include "core/common/Errors.h"
 
 #include "TestUtil.h"
 

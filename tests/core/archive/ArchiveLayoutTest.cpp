@@ -1,9 +1,9 @@
-#include "archive/ArchiveLayout.h"
-#include "common/DateTimeUtils.h"
-#include "common/Errors.h"
-#include "common/TextCodecs.h"
-#include "common/uLogger.h"
-#include "config/uConfig.h"
+#include "core/archive/ArchiveLayout.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/Errors.h"
+#include "core/common/TextCodecs.h"
+#include "core/common/Logger.h"
+#include "core/config/Config.h"
 
 #include "TestUtil.h"
 

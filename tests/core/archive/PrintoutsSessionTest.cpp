@@ -1,13 +1,13 @@
-#include "archive/PrintoutsSession.h"
+#include "core/archive/PrintoutsSession.h"
 
-#include "analysis/uDailyReportFormatter.h"
-#include "common/DateTimeUtils.h"
-#include "common/Errors.h"
-#include "common/FormatSettings.h"
-#include "common/Interaction.h"
-#include "common/TextCodecs.h"
-#include "config/uConfig.h"
-#include "formats/FMRecord.h"
+#include "core/analysis/DailyReportFormatter.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/Errors.h"
+#include "core/common/FormatSettings.h"
+#include "core/common/Interaction.h"
+#include "core/common/TextCodecs.h"
+#include "core/config/Config.h"
+#include "core/formats/FMRecord.h"
 
 #include "TestUtil.h"
 

@@ -1,5 +1,5 @@
-#include "common/Md5.h"
-#include "common/TextCodecs.h"
+#include "core/common/Md5.h"
+#include "core/common/TextCodecs.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

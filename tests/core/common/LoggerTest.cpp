@@ -1,7 +1,7 @@
 #include "TestUtil.h"
 
-#include "common/uLogger.h"
-#include "config/uConfig.h"
+#include "core/common/Logger.h"
+#include "core/config/Config.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "common/DateTimeUtils.h"
-#include "common/Errors.h"
-#include "common/TextValues.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/Errors.h"
+#include "core/common/TextValues.h"
 
 #include "TestUtil.h"
 

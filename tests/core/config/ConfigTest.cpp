@@ -1,7 +1,7 @@
 #include "TestUtil.h"
 
-#include "config/uConfig.h"
-#include "config/uXML.h"
+#include "core/config/Config.h"
+#include "core/common/Xml.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "common/Errors.h"
-#include "common/TextCodecs.h"
-#include "formats/QDXDeviceInfo.h"
+#include "core/common/Errors.h"
+#include "core/common/TextCodecs.h"
+#include "core/formats/DeviceInfo.h"
 
 #include "TestUtil.h"
 

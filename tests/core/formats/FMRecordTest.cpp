@@ -1,6 +1,6 @@
-#include "common/Errors.h"
-#include "common/TextCodecs.h"
-#include "formats/FMRecord.h"
+#include "core/common/Errors.h"
+#include "core/common/TextCodecs.h"
+#include "core/formats/FMRecord.h"
 
 #include "TestUtil.h"
 

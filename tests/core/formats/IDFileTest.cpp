@@ -1,10 +1,10 @@
 #include "TestUtil.h"
 
-#include "common/DateTimeUtils.h"
-#include "common/Interaction.h"
-#include "common/Md5.h"
-#include "common/TextCodecs.h"
-#include "formats/uIDFile.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/Interaction.h"
+#include "core/common/Md5.h"
+#include "core/common/TextCodecs.h"
+#include "core/formats/IDFile.h"
 
 #include <QTemporaryDir>
 

@@ -1,11 +1,11 @@
 // A write that fails half-way (here: the file-size limit of the process, which makes write()
 // fail with EFBIG exactly as a full disk does) must leave the previous file intact and no
 // partial file behind.
-#include "common/Errors.h"
-#include "common/FileUtils.h"
-#include "config/uConfig.h"
-#include "formats/FMRecord.h"
-#include "formats/QDXDeviceInfo.h"
+#include "core/common/Errors.h"
+#include "core/common/FileUtils.h"
+#include "core/config/Config.h"
+#include "core/formats/FMRecord.h"
+#include "core/formats/DeviceInfo.h"
 
 #include "TestUtil.h"
 

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/formats/FMRecord.h"
+
+namespace pelmar {
+
+// One input record of the report formatter; holds its own copy.
+class TFiscalRecord {
+public:
+    explicit TFiscalRecord(const RFMRecord &aFMRecord) : FMRecord(aFMRecord) {}
+
+    RFMRecord FMRecord;
+};
+
+} // namespace pelmar

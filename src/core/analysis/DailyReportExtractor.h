@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/analysis/ECopyTexts.h"
+#include "core/analysis/Receipt.h"
+
+#include "core/formats/FMRecord.h"
+
+#include <QByteArrayList>
+#include <QString>
+
+#include <functional>
+
+namespace pelmar {
+
+using TAddRecord = std::function<void(const RFMRecord &aRecord)>;
+
+// Reads the printout text of electronic-copy data files: daily reports into fiscal-memory
+// records, receipts for the search. Holds the lines of the last file it read. One instance per
+// thread; instances share nothing.
+class TDailyReportExtractor {
+public:
+    explicit TDailyReportExtractor(TAddRecord aAddRecord = {}) : FAddRecord(std::move(aAddRecord)) {}
+
+    // Loads a data file as printout lines: newer files lose their 8-character line prefix and,
+    // with aWithMarkers, have their markers blanked for display. EInOutError when unreadable.
+    static TPrintoutLines FilterECopyFile(const QString &aFileName, bool aWithMarkers);
+    // The same for a file image already in memory.
+    static TPrintoutLines FilterECopyData(QByteArray aData, bool aWithMarkers);
+
+    // Parses one daily-report file; every record built goes to the callback, the daily report
+    // last, and is returned.
+    RFMRecord Parse(const QString &aFileName, bool aFirstFile);
+
+    QByteArray ExtractNIP(const QString &aFileName);
+    // The device's unique number, blanks removed; empty when not found.
+    QByteArray ExtractSerialNumber(const QString &aFileName);
+    // The control code of the file's last printout; empty when not found.
+    QByteArray ExtractDailyHashNumber(const QString &aFileName);
+    // The width of a printout line.
+    int GetPrintoutLen(const QString &aFileName);
+
+    // Scans one file for the printouts that meet aSearchRec and delivers each through the
+    // callbacks. aLines, when given, receives the lines of every accepted printout.
+    bool ExtractReceipt(const TSearchRec &aSearchRec, const QString &aFileName, QByteArrayList *aLines,
+                        TReceipt &aReceipt, const TAddRcpData &aAddRcpData, const TAddRcpSummary &aAddRcpSummary);
+
+    // The held lines of aFileName (loaded with markers kept unless already held).
+    const TPrintoutLines &Lines(const QString &aFileName);
+    // Puts lines in the cache under a name, for callers that hold the text already.
+    void SetLines(const QString &aFileName, TPrintoutLines aLines);
+
+    int LineLen() const { return FLineLen; }
+
+private:
+    static void filterLines(TPrintoutLines &aLines, bool aWithMarkers);
+    void addRecord(const RFMRecord &aRecord) const;
+    int computeLineLen();
+    void readRateTable(qsizetype &q, RFMRecord &aRecord, bool aFirstFile);
+    void readBody(qsizetype &q, RFMRecord &aRecord);
+    void readReset(qsizetype &q);
+
+    QString FFileNameLoaded;
+    bool FLoaded = false;
+    TAddRecord FAddRecord;
+    int FLineLen = 0;
+    TPrintoutLines FLines;
+};
+
+// Item helpers of the receipt scan.
+TAmount ParseQuantity(QByteArrayView aText);  // "Brak ilości" for a zero quantity
+TAmount ParseItemTotal(QByteArrayView aText); // "Błąd: pole total nie znalezione" without ¨
+bool TryParseQuantity(QByteArrayView aText, TAmount &aValue);
+bool TryParseItemTotal(QByteArrayView aText, TAmount &aValue);
+QByteArray ItemRate(QByteArrayView aLine, qsizetype aMarker);
+TAmount AmountBeforeMarker(QByteArrayView aLine, qsizetype aMarker);
+
+} // namespace pelmar

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "core/analysis/DailyRecord.h"
+#include "core/analysis/Summary.h"
+#include "core/common/PelmarTypes.h"
+#include "core/formats/FMRecord.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <vector>
+
+namespace pelmar {
+
+// Rebuilds printout-like daily and periodical reports, with their tax summaries, from
+// fiscal-memory records. Lines are Windows-1250; files are written with CR LF.
+class TDailyReportFormatter {
+public:
+    // The date a daily report body takes when no currency change precedes it.
+    static constexpr TDateTime NoCurrencyChangeDate = MinDateTime;
+
+    TDailyReportFormatter() = default;
+
+    // Starts a new set of records.
+    void Init();
+    void Add(const RFMRecord &aReport);
+    // Rewrites the state fields of a rate-change record; call before Add.
+    void AddTaxChange(RFMRecord &aReport) const;
+
+    // Rate classes of rate texts; a text that is not a number is of no class.
+    static bool IsTaxEmpty(const QByteArray &aTax);
+    static bool IsFreeRate(const QByteArray &aTax);
+    static bool IsZeroRate(const QByteArray &aTax);
+    static bool IsFreeOrZeroRate(const QByteArray &aTax);
+
+    // Splits a gross amount taxed at aRate percent into tax and net, to two decimals.
+    void SplitTax(int aType, TAmount aRate, TAmount aGross, TAmount &aTax, TAmount &aNet) const;
+
+    // The state of a rate after it takes the text aTax.
+    static TTaxState SetTaxStat(const QByteArray &aTax, const QByteArray &aPrevTaxStr, TTaxState aPrevTax);
+    // The state text of a rate after it takes the text aTax: the rate itself or "mix".
+    static QByteArray SetTaxStat(const QByteArray &aTax, const QByteArray &aPrevTax);
+
+    // Line primitives; held lines wait in FBufferedLines for FlushHeldLines.
+    void AddSeparator(bool aHeld = false);
+    void AddCentred(const QByteArray &aText, bool aHeld = false);
+    void AddPair(const QByteArray &aLeft, const QByteArray &aRight, bool aHeld = false);
+    void AddAmount(const QByteArray &aLabel, TAmount aAmount, bool aHeld = false);
+    void FlushHeldLines();
+
+    // The body of one daily report, and the trailer that closes it.
+    void WriteDailyReport(const RFMRecord &aReport, bool aWithRates, TDateTime aCurrencyDate,
+                          const QByteArray &aCurrencyName);
+    void WriteReportTrailer();
+
+    // Blocks of the events between daily reports.
+    void WriteRateBlock(const RFMRecord &aReport);
+    void WriteResetBlock(const RFMRecord &aReport);
+    void WriteCurrencyBlock(const RFMRecord &aReport);
+    void WriteCloseCardBlock(const RFMRecord &aReport);
+    void WriteCloseCard2013Block(const RFMRecord &aReport);
+    void WriteEndOfDataBlock(const RFMRecord &aReport);
+
+    // The periodical report: header, every report and event of the range, summaries.
+    void AddHeader(const QByteArray &aRangeFrom, const QByteArray &aRangeTo, bool aNumbers);
+    void FormatHeader(const QByteArray &aRangeFrom, const QByteArray &aRangeTo, bool aNumbers,
+                      TDateTime aDateFrom, TDateTime aDateTo, qint32 aNrFrom, qint32 aNrTo);
+    void PeriodicalReport(bool aNumbers, const QByteArray &aFrom, const QByteArray &aTo, bool aFullData);
+    void WriteSummaries(qint32 aNrFrom, qint32 aNrTo, TDateTime aDateFrom, TDateTime aDateTo);
+
+    // One file per daily report in aDirName (which ends with a path separator), after the
+    // periodical report over all records.
+    void SaveAll(const QByteArray &aDirName, bool aFullData);
+    void SaveDailyReports();
+
+    // A tax summary from receipt totals; lines end with CR LF.
+    QByteArray FastTaxReport(TAmount aTotalSale, TAmount aTotalTax, TAmount aTaxA, TAmount aTaxB,
+                             TAmount aTaxC, TAmount aTaxD, TAmount aTaxE, TAmount aTaxF, TAmount aTaxG,
+                             TAmount aSaleA, TAmount aSaleB, TAmount aSaleC, TAmount aSaleD,
+                             TAmount aSaleE, TAmount aSaleF, TAmount aSaleG, qint32 aFirstReceiptNo,
+                             TDateTime aFirstReceiptDate, qint32 aLastReceiptNo,
+                             TDateTime aLastReceiptDate);
+
+    const QByteArray &ReportFileName() const { return FReportFileName; }
+    void SetReportFileName(const QByteArray &aFileName) { FReportFileName = aFileName; }
+
+    // What the last operation built, and what it works on.
+    const QList<QByteArray> &Lines() const { return FLines; }
+    const QList<QByteArray> &HeldLines() const { return FBufferedLines; }
+    const std::vector<TFiscalRecord> &Items() const { return FItems; }
+    const std::vector<TSummary> &Summaries() const { return FSummaries; }
+    qint32 ClearCount() const { return FClearCount; }
+    qint32 LinesCount() const { return FLinesCount; }
+
+    // Settings, set by the loader before records are added.
+    qint32 LineLen = 0;
+    QByteArray NIP;
+    QByteArray FiscalNo;
+    bool AddTotals = false;
+    bool AddInvoice = false;
+    bool TaxiVersion = false;
+    bool PharmacyVersion = false;
+    bool IsFiscal = false;
+    bool NewTaxCalc = false;
+    bool ResetFullDateFormat = false;
+    TDateTime FiscalStartDate = 0;
+    TDateTime FiscalEndDate = 0;
+    bool SkipInvoiceIfEmpty = false;
+
+private:
+    struct TRangeFilter;
+    enum TFilterResult { frIn, frSkip, frStop };
+
+    void addLine(const QByteArray &aLine, bool aHeld);
+    void saveLines(const QByteArray &aFileName) const;
+    QByteArray rateValueText(const QByteArray &aRate, int aType) const;
+    QByteArray rateLineLabel(const QByteArray &aRate, int aLetter, int aType) const;
+    QByteArray rateChangeLabel(int aLetter, int aType) const;
+    QByteArray saleLabel(const QByteArray &aRate, int aLetter, int aType, bool aInvoice) const;
+    QByteArray taxLabel(int aLetter, int aType) const;
+    bool skipInvoices(const RFMRecord &aReport) const;
+    void splitRateTotal(const RFMRecord &aReport, int aLetter, const QByteArray &aTotal, TAmount &aTax,
+                        TAmount &aNet) const;
+    void addToSummary(TSummary &aSummary, const RFMRecord &aReport) const;
+    void rateChangeToSummary(TSummary &aSummary, const RFMRecord &aReport, bool aFirst) const;
+    TSummary newCurrencySummary(const TSummary &aClosing, const RFMRecord &aChange) const;
+    void writeSummary(const TSummary &aSummary, qint64 &aResets, qint64 &aDBChanges);
+    void writeTaxiTotals(const TSummary &aSummary);
+
+    QList<QByteArray> FLines;
+    QList<QByteArray> FBufferedLines;
+    std::vector<TFiscalRecord> FItems;
+    std::vector<TSummary> FSummaries;
+    bool FFirstRates = false;
+    qint32 FLinesCount = 0;
+    bool FReportWaiting = false;
+    RFMRecord FReportBuffer;
+    QByteArray FLastCRC;
+    QByteArray FReportFileName;
+    QByteArray FDirName;
+    QByteArray FRangeFrom;
+    QByteArray FRangeTo;
+    bool FNumberRange = false;
+    TDateTime FDateFrom = 0;
+    TDateTime FDateTo = 0;
+    qint32 FNrFrom = 0;
+    qint32 FNrTo = 0;
+    qint32 FClearCount = 0;
+};
+
+// The daily-report kinds that reports and summaries are built from.
+bool IsSummedDailyReport(TFMRecordType aType);
+
+} // namespace pelmar

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/common/PelmarTypes.h"
+
+#include <QString>
+
+namespace pelmar {
+
+// Every setting that outlives a run; one instance, Config(), kept in "config.xml".
+class TConfig {
+public:
+    TConfig(); // constructor defaults only; Config() also loads the file in use
+    QString PortName;
+    int PortSpeed = 9600;
+    int ChannelID = 1;
+    QString ChannelName = QStringLiteral("ZOBRBrowser");
+    int ImportType = 2;
+    int ImportRangeType = 4;
+    QString LastDir;
+    bool AutoDownload = false;
+    int AutoDownloadInteval = 0;
+    bool DownloadAfterEnabled = false;
+    TDateTime DownloadAfterTime = 0;
+    bool BigPackets = false;
+    bool CloseAfterDownload = false;
+    int DeviceType = 0;
+    QString Directory;
+    QString SaveDirectory;
+    int PortTypeID = 0;
+    QString TCPHost;
+    int TCPPort = 0;
+    bool LogEnabled = false;
+    QString LogFolder;
+    int Timeout = 11000;
+
+    void LoadFromFile(const QString &aFileName); // silent; a missing file changes nothing
+    bool SaveToFile(const QString &aFileName) const;
+    void Save() const; // to ConfigFileInUse()
+    // The file the location rule picks: beside the executable when one is there, else the
+    // shared documents folder + "Karvent/" ($PELMAR_DOCUMENTS overrides the documents folder).
+    static QString FileName();
+    // The same rule for given folders; an empty documents folder falls back to the executable's.
+    static QString FileNameFor(const QString &aExecutableFolder, const QString &aDocumentsFolder);
+};
+
+// The single instance, created and loaded on first use. SetConfigFile() before first use (or
+// ReloadConfig()) points it at another file, as the command line's --config does; Save() then
+// writes that file. It is not saved on its own: the desktop program calls Config().Save() when
+// it ends, so a command-line run leaves the file as it was.
+TConfig &Config();
+void SetConfigFile(const QString &aFileName);
+QString ConfigFileInUse();
+void ReloadConfig();
+
+// The shared documents folder: $PELMAR_DOCUMENTS, else the user's documents folder.
+QString SharedDocumentsFolder();
+
+} // namespace pelmar

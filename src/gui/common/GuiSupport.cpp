@@ -1,0 +1,197 @@
+#include "gui/common/GuiSupport.h"
+
+#include "core/common/Errors.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPushButton>
+#include <QSettings>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace pelmar
+{
+
+void ApplyPelmarStyle(QApplication &aApp)
+{
+    aApp.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p;
+    const QColor window(0xE4, 0xEE, 0xF8);
+    const QColor button(0xD4, 0xE4, 0xF4);
+    const QColor highlight(0x3A, 0x78, 0xC0);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, QColor(0x10, 0x20, 0x30));
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::AlternateBase, QColor(0xF0, 0xF6, 0xFC));
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, QColor(0x10, 0x20, 0x30));
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xE8));
+    p.setColor(QPalette::ToolTipText, Qt::black);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x90, 0xA0));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x90, 0xA0));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x90, 0xA0));
+    aApp.setPalette(p);
+}
+
+TGuiInteraction::TGuiInteraction(QObject *aParent)
+    : QObject(aParent)
+{
+}
+
+static QMessageBox::Icon boxIcon(TMsgIcon aIcon)
+{
+    switch (aIcon) {
+    case TMsgIcon::Information:
+        return QMessageBox::Information;
+    case TMsgIcon::Warning:
+        return QMessageBox::Warning;
+    case TMsgIcon::Error:
+        return QMessageBox::Critical;
+    case TMsgIcon::Question:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+void TGuiInteraction::message(const QString &aCaption, const QString &aText, TMsgIcon aIcon)
+{
+    QMessageBox box(boxIcon(aIcon), aCaption, aText, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+TAnswer TGuiInteraction::question(const QString &aCaption, const QString &aText, TAnswer aDefault)
+{
+    QMessageBox box(QMessageBox::Question, aCaption, aText, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    QPushButton *yes = box.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
+    box.setDefaultButton(aDefault == TAnswer::Yes ? yes : no);
+    box.exec();
+    return box.clickedButton() == yes ? TAnswer::Yes : TAnswer::No;
+}
+
+void TGuiInteraction::keepAlive()
+{
+    if (FFiltering)
+        return;
+    FFiltering = true;
+    qApp->installEventFilter(this);
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    qApp->removeEventFilter(this);
+    FFiltering = false;
+}
+
+bool TGuiInteraction::escapePressed()
+{
+    keepAlive();
+    const bool r = FEscape;
+    FEscape = false;
+    return r;
+}
+
+bool TGuiInteraction::eventFilter(QObject *aWatched, QEvent *aEvent)
+{
+    switch (aEvent->type()) {
+    case QEvent::KeyPress: {
+        const auto *k = static_cast<QKeyEvent *>(aEvent);
+        if (k->key() == Qt::Key_Escape)
+            FEscape = true;
+        return k->key() != Qt::Key_Control;
+    }
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::Close:
+        return true;
+    default:
+        return QObject::eventFilter(aWatched, aEvent);
+    }
+}
+
+void RunAction(const std::function<void()> &aAction)
+{
+    try {
+        aAction();
+    } catch (const EPelmarError &e) {
+        Interaction().message(QStringLiteral("Błąd"), e.message(), TMsgIcon::Error);
+    } catch (const std::exception &e) {
+        Interaction().message(QStringLiteral("Błąd"), QString::fromLocal8Bit(e.what()), TMsgIcon::Error);
+    }
+}
+
+void SetHelpKeyword(QWidget *aWidget, const QString &aKeyword)
+{
+    aWidget->setProperty("HelpKeyword", aKeyword);
+}
+
+QString HelpKeyword(const QWidget *aWidget)
+{
+    return aWidget ? aWidget->property("HelpKeyword").toString() : QString();
+}
+
+void RestorePlacement(QWidget *aWindow, const QString &aName)
+{
+    QSettings s(QStringLiteral("KARVENT"), QStringLiteral("Ordeno"));
+    s.beginGroup(aName);
+    const QByteArray geometry = s.value(QStringLiteral("Geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        aWindow->restoreGeometry(geometry);
+    if (s.value(QStringLiteral("Maximized"), false).toBool())
+        aWindow->setWindowState(aWindow->windowState() | Qt::WindowMaximized);
+}
+
+bool HasPlacement(const QString &aName)
+{
+    QSettings s(QStringLiteral("KARVENT"), QStringLiteral("Ordeno"));
+    return s.contains(aName + QStringLiteral("/Geometry"));
+}
+
+void StorePlacement(const QWidget *aWindow, const QString &aName)
+{
+    QSettings s(QStringLiteral("KARVENT"), QStringLiteral("Ordeno"));
+    s.beginGroup(aName);
+    s.setValue(QStringLiteral("Geometry"), aWindow->saveGeometry());
+    s.setValue(QStringLiteral("Maximized"), aWindow->isMaximized());
+}
+
+namespace
+{
+class TPlacementKeeper : public QObject
+{
+public:
+    TPlacementKeeper(QWidget *aWindow, const QString &aName)
+        : QObject(aWindow)
+        , FName(aName)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override
+    {
+        if (aEvent->type() == QEvent::Close)
+            StorePlacement(static_cast<QWidget *>(aWatched), FName);
+        return false;
+    }
+
+private:
+    QString FName;
+};
+} // namespace
+
+void KeepPlacement(QWidget *aWindow, const QString &aName)
+{
+    RestorePlacement(aWindow, aName);
+    aWindow->installEventFilter(new TPlacementKeeper(aWindow, aName));
+}
+
+} // namespace pelmar

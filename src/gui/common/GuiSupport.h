@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/common/Interaction.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QApplication;
+class QWidget;
+
+namespace pelmar
+{
+
+// Fusion with our light blue palette.
+void ApplyPelmarStyle(QApplication &aApp);
+
+// Message boxes for the core's questions; keepAlive lets paint events through but swallows
+// the user's input except Esc, which it remembers for escapePressed().
+class TGuiInteraction : public QObject, public IInteraction
+{
+public:
+    explicit TGuiInteraction(QObject *aParent = nullptr);
+    void message(const QString &aCaption, const QString &aText, TMsgIcon aIcon) override;
+    TAnswer question(const QString &aCaption, const QString &aText, TAnswer aDefault) override;
+    void keepAlive() override;
+    bool escapePressed() override;
+
+protected:
+    bool eventFilter(QObject *aWatched, QEvent *aEvent) override;
+
+private:
+    bool FFiltering = false;
+    bool FEscape = false;
+};
+
+// Runs a window's action; an exception becomes a message box and the window keeps what it had.
+void RunAction(const std::function<void()> &aAction);
+
+// The help keyword of a window, read by F1.
+void SetHelpKeyword(QWidget *aWidget, const QString &aKeyword);
+QString HelpKeyword(const QWidget *aWidget);
+
+// Window placement, one settings group per window under KARVENT/Ordeno.
+void RestorePlacement(QWidget *aWindow, const QString &aName);
+void StorePlacement(const QWidget *aWindow, const QString &aName);
+bool HasPlacement(const QString &aName);
+// Restores now and stores when the window closes.
+void KeepPlacement(QWidget *aWindow, const QString &aName);
+
+} // namespace pelmar

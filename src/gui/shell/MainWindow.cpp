@@ -1,0 +1,383 @@
+#include "gui/shell/MainWindow.h"
+
+#include "gui/common/GuiSupport.h"
+#include "gui/shell/HelpWindow.h"
+#include "gui/common/PreviewWindow.h"
+#include "gui/common/PrintoutsChild.h"
+#include "gui/common/ReportRenderer.h"
+#include "gui/shell/AboutDialog.h"
+#include "gui/shell/TextViewWindow.h"
+
+#include "gui/browser/PrintoutsWindow.h"
+
+#include "core/archive/ArchiveLayout.h"
+#include "core/config/Config.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace pelmar
+{
+
+namespace
+{
+const QString MainKeyword = QStringLiteral("O programie");
+}
+
+TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
+    : QMainWindow(aParent)
+    , FMdiArea(new QMdiArea(this))
+{
+    setObjectName(QStringLiteral("VEDRAMainForm"));
+    setWindowTitle(QStringLiteral("KARVENT Pelmar 1.1.6"));
+    SetHelpKeyword(this, MainKeyword);
+    setCentralWidget(FMdiArea);
+    FMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    FMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    auto *acOpen = AddAction(QStringLiteral("acOpen"), QStringLiteral("Otwórz"),
+                             QStringLiteral("Otwórz plik"), &TVEDRAMainForm::acOpenExecute);
+    acOpen->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    acOpen->setShortcut(QKeySequence::Open);
+    auto *acOpenECopy = AddAction(
+        QStringLiteral("acOpenECopyData"), QStringLiteral("Otwórz katalog kopii elektronicznej"),
+        QStringLiteral("Otwórz katalog kopii elektronicznej"), &TVEDRAMainForm::acOpenECopyDataExecute);
+    acOpenECopy->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    auto *acOpenFM =
+        AddAction(QStringLiteral("acOpenFMData"), QStringLiteral("Otwórz katalog pamięci fiskalnej"),
+                  QStringLiteral("Otwórz katalog pamięci fiskalnej"), &TVEDRAMainForm::acOpenFMDataExecute);
+    acOpenFM->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
+    auto *acSave = AddAction(QStringLiteral("acSave"), QStringLiteral("Zapisz"), QStringLiteral("Zapisz"),
+                             &TVEDRAMainForm::acSaveExecute);
+    acSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    acSave->setShortcut(QKeySequence::Save);
+    auto *acPrint = AddAction(QStringLiteral("acPrint"), QStringLiteral("Drukuj"), QStringLiteral("Drukuj"),
+                              &TVEDRAMainForm::acPrintExecute);
+    acPrint->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    acPrint->setShortcut(QKeySequence::Print);
+    auto *acPreview = AddAction(QStringLiteral("acPrintPreview"), QStringLiteral("Podgląd wydruku"),
+                                QStringLiteral("Podgląd wydruku"), &TVEDRAMainForm::acPrintPreviewExecute);
+    acPreview->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    auto *acClose = AddAction(QStringLiteral("acClose"), QStringLiteral("Zamknij"),
+                              QStringLiteral("Zamknij okno"), &TVEDRAMainForm::acCloseExecute);
+    auto *acHelp = AddAction(QStringLiteral("acHelp"), QStringLiteral("Pomoc"), QStringLiteral("Pomoc"),
+                             &TVEDRAMainForm::acHelpExecute);
+    auto *acAbout = AddAction(QStringLiteral("acAbout"), QStringLiteral("O programie"),
+                              QStringLiteral("O programie"), &TVEDRAMainForm::acAboutExecute);
+
+    auto *file = menuBar()->addMenu(QStringLiteral("Plik"));
+    file->setObjectName(QStringLiteral("mnFile"));
+    file->addAction(acOpen);
+    file->addAction(acOpenECopy);
+    file->addAction(acOpenFM);
+    file->addAction(acSave);
+    file->addSeparator();
+    file->addAction(acPrint);
+    file->addAction(acPreview);
+    file->addSeparator();
+    file->addAction(acClose);
+    auto *help = menuBar()->addMenu(QStringLiteral("Pomoc"));
+    help->setObjectName(QStringLiteral("mnHelp"));
+    help->addAction(acHelp);
+    help->addSeparator();
+    help->addAction(acAbout);
+
+    auto *bar = addToolBar(QStringLiteral("Pasek narzędzi"));
+    bar->setObjectName(QStringLiteral("ToolBar"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->setIconSize(QSize(32, 32));
+    bar->setMovable(false);
+    FOpenMenu = new QMenu(this);
+    FOpenMenu->setObjectName(QStringLiteral("pmOpen"));
+    FOpenMenu->addAction(acOpenECopy);
+    FOpenMenu->addAction(acOpenFM);
+    FOpenMenu->addAction(acOpen);
+    auto *openButton = new QToolButton(bar);
+    openButton->setObjectName(QStringLiteral("tbOpen"));
+    openButton->setText(QStringLiteral("Otwórz"));
+    openButton->setIcon(acOpen->icon());
+    openButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    openButton->setMenu(FOpenMenu);
+    openButton->setPopupMode(QToolButton::MenuButtonPopup);
+    // The button itself offers the same choices at the mouse cursor.
+    connect(openButton, &QToolButton::clicked, this, [this] { FOpenMenu->popup(QCursor::pos()); });
+    bar->addWidget(openButton);
+    bar->addAction(acSave);
+    bar->addSeparator();
+    bar->addAction(acPrint);
+    bar->addAction(acPreview);
+
+    for (int i = 0; i < 3; ++i) {
+        auto *panel = new QLabel(this);
+        panel->setMinimumWidth(i == 2 ? 200 : 120);
+        statusBar()->addWidget(panel, i == 2 ? 1 : 0);
+    }
+
+    auto *f1 = new QShortcut(QKeySequence::HelpContents, this);
+    f1->setContext(Qt::ApplicationShortcut);
+    connect(f1, &QShortcut::activated, this, [this] { HelpForActive(); });
+
+    FLastDirOpen = Config().LastDir;
+
+    resize(1000, 700);
+    RestorePlacement(this, objectName());
+}
+
+TVEDRAMainForm::~TVEDRAMainForm()
+{
+    // Reaches the file when the program saves the configuration at its end.
+    Config().LastDir = FLastDirOpen;
+}
+
+QAction *TVEDRAMainForm::AddAction(const QString &aName, const QString &aCaption, const QString &aHint,
+                                   void (TVEDRAMainForm::*aSlot)())
+{
+    auto *a = new QAction(aCaption, this);
+    a->setObjectName(aName);
+    a->setToolTip(aHint);
+    a->setStatusTip(aHint);
+    connect(a, &QAction::triggered, this, [this, aSlot] { RunAction([&] { (this->*aSlot)(); }); });
+    return a;
+}
+
+QAction *TVEDRAMainForm::Action(const QString &aName) const
+{
+    return findChild<QAction *>(aName);
+}
+
+QMdiSubWindow *TVEDRAMainForm::AddChild(QWidget *aWidget, const QString &aPlacementName)
+{
+    QMdiSubWindow *sub = FMdiArea->addSubWindow(aWidget);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    // The first time a kind of window opens it takes most of the frame.
+    if (!HasPlacement(aPlacementName) && FMdiArea->viewport()->width() > 200)
+        sub->resize(FMdiArea->viewport()->size() * 0.95);
+    KeepPlacement(sub, aPlacementName);
+    sub->show();
+    FMdiArea->setActiveSubWindow(sub);
+    return sub;
+}
+
+IPrintoutsChild *TVEDRAMainForm::ActivePrintouts() const
+{
+    QMdiSubWindow *sub = FMdiArea->activeSubWindow();
+    if (!sub && !FMdiArea->subWindowList().isEmpty())
+        sub = FMdiArea->currentSubWindow();
+    return sub ? dynamic_cast<IPrintoutsChild *>(sub->widget()) : nullptr;
+}
+
+QWidget *TVEDRAMainForm::OpenFile(const QString &aFileName)
+{
+    const QString ext = QFileInfo(aFileName).suffix().toLower();
+    if (ext == QStringLiteral("fp3")) {
+        auto *preview = new TMyPreviewForm(this);
+        try {
+            preview->LoadFromFile(aFileName);
+        } catch (...) {
+            delete preview;
+            throw;
+        }
+        preview->ShowReport();
+        return preview;
+    }
+    if (ext == QStringLiteral("dmp") || ext == QStringLiteral("ecb")) {
+        auto *form = new TVEDRAPrintoutsForm;
+        AddChild(form, form->objectName());
+        RunAction([&] {
+            if (ext == QStringLiteral("dmp"))
+                form->OpenFile(aFileName);
+            else
+                form->OpenECBFile(aFileName);
+        });
+        return form;
+    }
+    auto *viewer = new TVEDRATextViewForm;
+    try {
+        viewer->LoadFromFile(aFileName);
+    } catch (...) {
+        delete viewer;
+        throw;
+    }
+    AddChild(viewer, viewer->objectName());
+    return viewer;
+}
+
+void TVEDRAMainForm::acOpenExecute()
+{
+    QString selected = QStringLiteral("Pliki paragonów (*.rcp)");
+    const QString name = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Otwórz"), QString(),
+        QStringLiteral("Pliki raportów (*.fp3);;Pliki paragonów (*.rcp);;Pliki raportów dobowych (*.drp);;"
+                       "Plik tekstowy (*.txt);;Wszystkie Pliki (*)"),
+        &selected);
+    if (!name.isEmpty())
+        OpenFile(name);
+}
+
+TVEDRAPrintoutsForm *TVEDRAMainForm::OpenFolder(TSourceTypes aSource, const QString &aFolder)
+{
+    auto *form = new TVEDRAPrintoutsForm;
+    form->Session().DeviceFolder = aFolder;
+    form->Session().SourceType = aSource;
+    AddChild(form, form->objectName());
+    // A failed import leaves the window open with what it has; the message says why.
+    RunAction([form] { form->OpenData(); });
+    return form;
+}
+
+QString TVEDRAMainForm::FolderDialogStart() const
+{
+    return FLastDirOpen.isEmpty() ? GetDataPath() + QStringLiteral("CDData") : FLastDirOpen;
+}
+
+void TVEDRAMainForm::acOpenECopyDataExecute()
+{
+    const QString dir = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Wybór katalogu kopii Elektronicznej"), FolderDialogStart());
+    if (dir.isEmpty())
+        return;
+    FLastDirOpen = dir;
+    OpenFolder(SDCard, dir);
+}
+
+void TVEDRAMainForm::acOpenFMDataExecute()
+{
+    const QString dir = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Wybór katalogu pamięci fiskalnej"), FolderDialogStart());
+    if (dir.isEmpty())
+        return;
+    FLastDirOpen = dir;
+    OpenFolder(FMData, dir);
+}
+
+void TVEDRAMainForm::SaveActive(const QString &aFileName)
+{
+    if (IPrintoutsChild *child = ActivePrintouts())
+        child->SaveToFile(aFileName);
+}
+
+void TVEDRAMainForm::acSaveExecute()
+{
+    if (!ActivePrintouts())
+        return;
+    QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz"), QString(),
+                                                QStringLiteral("Pliki tekstowe (*.txt)"));
+    if (name.isEmpty())
+        return;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".txt");
+    SaveActive(name);
+}
+
+bool TVEDRAMainForm::PrintActive(QPrinter &aPrinter)
+{
+    IPrintoutsChild *child = ActivePrintouts();
+    if (!child)
+        return false;
+    const std::optional<QStringList> lines = child->GetPrintoutLines();
+    if (!lines)
+        return false;
+    FStringList = PrepareReportLines(*lines);
+    FReportTitle = child->GetReportTitle();
+    TReportRenderer({FReportTitle, FStringList, {}}).Print(aPrinter);
+    return true;
+}
+
+void TVEDRAMainForm::acPrintExecute()
+{
+    if (!ActivePrintouts())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    TReportRenderer::SetupPrinter(printer);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Drukuj"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    PrintActive(printer);
+}
+
+TMyPreviewForm *TVEDRAMainForm::PreviewActive()
+{
+    IPrintoutsChild *child = ActivePrintouts();
+    if (!child)
+        return nullptr;
+    const std::optional<QStringList> lines = child->GetPrintoutLines();
+    if (!lines)
+        return nullptr;
+    auto *preview = new TMyPreviewForm(this);
+    preview->AddLines(PrepareReportLines(*lines));
+    preview->SetReportTitle(child->GetReportTitle());
+    preview->ShowReport();
+    return preview;
+}
+
+void TVEDRAMainForm::acPrintPreviewExecute()
+{
+    PreviewActive();
+}
+
+void TVEDRAMainForm::acCloseExecute()
+{
+    close();
+}
+
+void TVEDRAMainForm::ShowHelp(const QString &aKeyword)
+{
+    if (!isVisible())
+        return;
+    if (!FHelpWindow)
+        FHelpWindow = new THelpWindow(this);
+    FHelpWindow->ShowTopic(aKeyword);
+    FHelpWindow->show();
+    FHelpWindow->raise();
+}
+
+void TVEDRAMainForm::HelpForActive()
+{
+    QString keyword;
+    if (QMdiSubWindow *sub = FMdiArea->activeSubWindow())
+        keyword = HelpKeyword(sub->widget());
+    if (keyword.isEmpty()) {
+        if (QWidget *w = QApplication::activeWindow(); w && w != this)
+            keyword = HelpKeyword(w);
+    }
+    ShowHelp(keyword.isEmpty() ? MainKeyword : keyword);
+}
+
+void TVEDRAMainForm::acHelpExecute()
+{
+    ShowHelp(MainKeyword);
+}
+
+void TVEDRAMainForm::acAboutExecute()
+{
+    TVEDRAAboutForm about(this);
+    about.exec();
+}
+
+void TVEDRAMainForm::closeEvent(QCloseEvent *aEvent)
+{
+    if (FHelpWindow)
+        FHelpWindow->close();
+    FMdiArea->closeAllSubWindows();
+    StorePlacement(this, objectName());
+    aEvent->accept();
+}
+
+} // namespace pelmar

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "gui/shell/HelpWindow.h"
+
+#include "core/archive/SourceTypes.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QPrinter;
+
+namespace pelmar
+{
+
+class IPrintoutsChild;
+class TMyPreviewForm;
+class TVEDRAPrintoutsForm;
+
+// The multiple-document main window: opening archive folders and files, saving, printing and
+// previewing the active printouts window, help.
+class TVEDRAMainForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TVEDRAMainForm(QWidget *aParent = nullptr);
+    ~TVEDRAMainForm() override;
+
+    QMdiArea *MdiArea() const { return FMdiArea; }
+    QAction *Action(const QString &aName) const;
+    QString LastDirOpen() const { return FLastDirOpen; }
+    void SetLastDirOpen(const QString &aDir) { FLastDirOpen = aDir; }
+
+    // The actions' work once their dialogs have been answered; public for scripts and tests.
+    QWidget *OpenFile(const QString &aFileName);
+    // A printouts window on an archive or card folder (SDCard) or a fiscal-memory folder (FMData).
+    TVEDRAPrintoutsForm *OpenFolder(TSourceTypes aSource, const QString &aFolder);
+    // Where the folder dialogs start: LastDir, or the data root's "CDData".
+    QString FolderDialogStart() const;
+    void SaveActive(const QString &aFileName);
+    bool PrintActive(QPrinter &aPrinter);
+    TMyPreviewForm *PreviewActive();
+    void ShowHelp(const QString &aKeyword);
+    void HelpForActive();
+    THelpWindow *HelpWindow() const { return FHelpWindow; }
+    QMdiSubWindow *AddChild(QWidget *aWidget, const QString &aPlacementName);
+
+protected:
+    void closeEvent(QCloseEvent *aEvent) override;
+
+private:
+    QAction *AddAction(const QString &aName, const QString &aCaption, const QString &aHint,
+                       void (TVEDRAMainForm::*aSlot)());
+    IPrintoutsChild *ActivePrintouts() const;
+    void acOpenExecute();
+    void acOpenECopyDataExecute();
+    void acOpenFMDataExecute();
+    void acSaveExecute();
+    void acPrintExecute();
+    void acPrintPreviewExecute();
+    void acCloseExecute();
+    void acHelpExecute();
+    void acAboutExecute();
+
+    QMdiArea *FMdiArea;
+    QMenu *FOpenMenu = nullptr;
+    QStringList FStringList;
+    QString FLastDirOpen;
+    QString FReportTitle;
+    QPointer<THelpWindow> FHelpWindow;
+};
+
+} // namespace pelmar
