@@ -14,7 +14,8 @@
 
 using namespace pelmar;
 
-namespace {
+namespace
+{
 
 // A day of the generated sample with its receipts repeated aCopies times before the daily report.
 QString bigDayFile(int aCopies)
@@ -23,8 +24,8 @@ QString bigDayFile(int aCopies)
     static std::map<int, QString> made;
     if (const auto it = made.find(aCopies); it != made.end())
         return it->second;
-    const QString sample = QFileInfo(QStringLiteral(__FILE__)).absolutePath()
-                           + QStringLiteral("/../tests/data/sample/ABC12345678/0001/0001.txt");
+    const QString sample = QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                           QStringLiteral("/../tests/data/sample/ABC12345678/0001/0001.txt");
     QFile in(sample);
     if (!in.open(QIODevice::ReadOnly))
         qFatal("no sample file");
@@ -100,7 +101,8 @@ void BM_ExtractReceiptAllDocuments(benchmark::State &aState)
         TDailyReportExtractor e;
         TReceipt r;
         int items = 0;
-        e.ExtractReceipt(rec, f, nullptr, r, [](const TRcpData &, int) {}, [&](TReceipt &x) { items += x.Count(); });
+        e.ExtractReceipt(
+            rec, f, nullptr, r, [](const TRcpData &, int) {}, [&](TReceipt &x) { items += x.Count(); });
         benchmark::DoNotOptimize(items);
     }
     setBytes(aState, f);

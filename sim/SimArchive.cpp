@@ -8,9 +8,11 @@
 
 #include <cstring>
 
-namespace pelmar::sim {
+namespace pelmar::sim
+{
 
-namespace {
+namespace
+{
 
 constexpr int kHeaderLines = 34;
 
@@ -64,16 +66,15 @@ const TTexts &texts()
 }
 
 // Markers (Windows-1250 bytes).
-constexpr char mReceipt = char(0xA4), mPharmacy = char(0x86), mLogo = char(0xBB),
-               mEnd = char(0x87), mNbsp = char(0xA0), mTotalItem = char(0xA8),
-               mRateSum = char(0x91), mTaxTotal = char(0xB4), mTotalDots = char(0x85),
-               mTotalDot = char(0xB7), mCode = char(0xAC), mTime = char(0xA1),
+constexpr char mReceipt = char(0xA4), mPharmacy = char(0x86), mLogo = char(0xBB), mEnd = char(0x87),
+               mNbsp = char(0xA0), mTotalItem = char(0xA8), mRateSum = char(0x91), mTaxTotal = char(0xB4),
+               mTotalDots = char(0x85), mTotalDot = char(0xB7), mCode = char(0xAC), mTime = char(0xA1),
                mNumberEnd = char(0xA6), mGraphic = char(0x94), mReport = char(0xA7);
 
 struct TProductDef {
     const char *Name;
-    int Rate;   // 0 = A ...
-    int Price;  // grosze per unit or per kilogram
+    int Rate;  // 0 = A ...
+    int Price; // grosze per unit or per kilogram
     bool Weighted;
 };
 
@@ -149,7 +150,7 @@ struct TItem {
     int Product = 0;
     int Rate = 0;
     int Price = 0;
-    int Qty = 0;     // thousandths
+    int Qty = 0; // thousandths
     bool Weighted = false;
     qint64 Total = 0;
 };
@@ -411,7 +412,7 @@ private:
     bool FNewTaxCalc;
     int FWidth;
     TSimRandom FRnd;
-    QByteArray FUnique;        // "ABC 12345678"
+    QByteArray FUnique; // "ABC 12345678"
     QByteArray FShop, FAddress, FNip;
     QList<QByteArray> FProductNames, FDrugNames;
     QList<QByteArray> FLogo;
@@ -431,7 +432,7 @@ private:
 
     // the day being built
     TSimDay *FDay = nullptr;
-    QByteArray FPr;       // the printout being built, plain lines
+    QByteArray FPr; // the printout being built, plain lines
     int FPrLines = 0;
     QByteArray FDateText; // dd-mm-yyyy of the day
     qint64 FLineNo = 0;   // line index within the file, for the prefix
@@ -443,17 +444,26 @@ private:
 };
 
 TSimDevice::TSimDevice(const TSimOptions &aOptions, bool aPlain)
-    : FOpt(aOptions), FPlain(aPlain), FPrefixed(!aPlain && versionHasPrefix(aOptions.ECopyVersion)),
-      FNewTaxCalc(versionAtLeast(aOptions.ECopyVersion, 1, 0, 100)), FWidth(aOptions.LineLen),
-      FRnd(aOptions.Seed * 0x2545F4914F6CDD1DULL + 0x1234567ULL)
+    : FOpt(aOptions)
+    , FPlain(aPlain)
+    , FPrefixed(!aPlain && versionHasPrefix(aOptions.ECopyVersion))
+    , FNewTaxCalc(versionAtLeast(aOptions.ECopyVersion, 1, 0, 100))
+    , FWidth(aOptions.LineLen)
+    , FRnd(aOptions.Seed * 0x2545F4914F6CDD1DULL + 0x1234567ULL)
 {
     FUnique = FOpt.UniqueNo.left(3) + ' ' + FOpt.UniqueNo.mid(3);
     const auto &shop = FOpt.Pharmacy ? kPharmacies[0] : kShops[FOpt.Seed % 3];
     FShop = cp(shop[0]);
     FAddress = cp(shop[1]);
     TLine nip;
-    nip.add("NIP ").num(100 + qint64(FOpt.Seed % 900)).add('-').num(100 + qint64(FOpt.Seed / 7 % 900))
-        .add('-').num(qint64(FOpt.Seed / 11 % 90) + 10).add('-').num(qint64(FOpt.Seed / 13 % 90) + 10);
+    nip.add("NIP ")
+        .num(100 + qint64(FOpt.Seed % 900))
+        .add('-')
+        .num(100 + qint64(FOpt.Seed / 7 % 900))
+        .add('-')
+        .num(qint64(FOpt.Seed / 11 % 90) + 10)
+        .add('-')
+        .num(qint64(FOpt.Seed / 13 % 90) + 10);
     FNip = QByteArray(nip.D, nip.N);
     for (const auto &p : kProducts)
         FProductNames.append(cp(p.Name));
@@ -713,8 +723,8 @@ TItem TSimDevice::makeItem(bool aPharmacy)
 
 void TSimDevice::putItem(const TItem &aItem, bool aInvoice)
 {
-    const QByteArray &itemName = aItem.Product < 0 ? FDrugNames[-aItem.Product - 1]
-                                                   : FProductNames[aItem.Product];
+    const QByteArray &itemName =
+        aItem.Product < 0 ? FDrugNames[-aItem.Product - 1] : FProductNames[aItem.Product];
     TLine left, qty;
     left.add(' ').add(itemName).add(mNbsp);
     qty.qty(aItem.Qty, aItem.Weighted).add(" x").amount(aItem.Price);
@@ -1312,9 +1322,9 @@ bool TSimDevice::nextDay(TSimDay &aDay)
             aDay.TocLines.append(prefixed(l));
         }
     }
-    rep.FileName = QByteArray::number(rep.ReportNo < 100 ? 1 : rep.ReportNo / 100 * 100)
-                       .rightJustified(4, '0')
-                   + '/' + QByteArray::number(rep.ReportNo).rightJustified(4, '0') + ".txt";
+    rep.FileName =
+        QByteArray::number(rep.ReportNo < 100 ? 1 : rep.ReportNo / 100 * 100).rightJustified(4, '0') + '/' +
+        QByteArray::number(rep.ReportNo).rightJustified(4, '0') + ".txt";
     ++FDayIndex;
     FDay = nullptr;
     return true;

@@ -8,7 +8,8 @@
 #include <array>
 #include <memory>
 
-namespace pelmar::sim {
+namespace pelmar::sim
+{
 
 // What the synthetic device is and how much it prints.
 struct TSimOptions {
@@ -37,22 +38,22 @@ struct TSimTime {
 
 // The truth about one receipt, invoice, pharmacy receipt or cancelled receipt.
 struct TSimDocument {
-    char Kind = 'D';      // D document, N non-fiscal printout, S rate change
+    char Kind = 'D'; // D document, N non-fiscal printout, S rate change
     int ReportNo = 0;
     int Card = 0;
     TSimTime Time;
     int PrintoutNo = 0;
-    int DocNo = 0;        // 0 for cancelled receipts and for printouts that are no documents
-    int DocType = 0;      // 1 receipt, 2 invoice, 4 pharmacy receipt
+    int DocNo = 0;   // 0 for cancelled receipts and for printouts that are no documents
+    int DocType = 0; // 1 receipt, 2 invoice, 4 pharmacy receipt
     bool Cancelled = false;
     bool Storno = false;
-    int Items = 0;        // item entries as the receipt shows them, storno entries included
+    int Items = 0; // item entries as the receipt shows them, storno entries included
     QByteArray Currency;
     qint64 Total = 0;
     qint64 TaxTotal = 0;
     TSimAmounts Gross{};
     TSimAmounts Tax{};
-    QByteArray Hash;      // the printout's control code
+    QByteArray Hash; // the printout's control code
 };
 
 // The truth about one daily report and its data file.
@@ -66,7 +67,7 @@ struct TSimReport {
     TSimTime FirstPrintout, LastPrintout, FirstReceipt, LastReceipt, FirstInvoice, LastInvoice;
     int ResetFrom = 0, ResetTo = 0;
     QByteArray Currency;
-    QByteArray Rates[7];  // rate texts as the daily report's rate table gives them
+    QByteArray Rates[7]; // rate texts as the daily report's rate table gives them
     bool RateChange = false;
     bool CurrencyChange = false;
     bool Fiscalization = false;
@@ -78,9 +79,9 @@ struct TSimReport {
     int DBChanges = 0;
     qint64 Charge = 0;
     int Pricings = 0, CancelledPricings = 0;
-    QByteArray Hash;      // control code of the daily report printout
-    QByteArray FileHash;  // control code of the whole data file
-    QByteArray FileName;  // relative path below the device folder, "0001/0005.txt"
+    QByteArray Hash;     // control code of the daily report printout
+    QByteArray FileHash; // control code of the whole data file
+    QByteArray FileName; // relative path below the device folder, "0001/0005.txt"
 };
 
 // One day of a device: the printout text, its table of contents and the truth.
@@ -120,9 +121,9 @@ bool versionHasPrefix(const QByteArray &aVersion);
 
 // Amount in grosze as device text: "1234,56", "-0,05".
 QByteArray amountText(qint64 aGrosze, char aSeparator = ',');
-QByteArray dateText(const QDate &aDate);               // dd-mm-yyyy
-QByteArray dateTimeText(const TSimTime &aTime);        // dd-mm-yyyy hh:nn, zeros when null
-QByteArray md5Hex(QByteArrayView aData);               // 32 upper-case hexadecimal digits
+QByteArray dateText(const QDate &aDate);        // dd-mm-yyyy
+QByteArray dateTimeText(const TSimTime &aTime); // dd-mm-yyyy hh:nn, zeros when null
+QByteArray md5Hex(QByteArrayView aData);        // 32 upper-case hexadecimal digits
 // The control code a printout ends with: a 128-bit digest of its lines, 32 hexadecimal digits.
 QByteArray printoutCode(QByteArrayView aData);
 

@@ -2,9 +2,11 @@
 
 #include <QString>
 
-namespace pelmar::sim {
+namespace pelmar::sim
+{
 
-namespace {
+namespace
+{
 
 // Upper half of Windows-1250, 0x80 to 0xFF; 0 marks an unassigned byte.
 constexpr char16_t kUpper[128] = {

@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QStringView>
 
-namespace pelmar::sim {
+namespace pelmar::sim
+{
 
 // The simulator's own Windows-1250 table: it must not share the program's codec, or one
 // mistake in both would pass every test.

@@ -8,9 +8,11 @@
 
 #include <stdexcept>
 
-namespace pelmar::sim {
+namespace pelmar::sim
+{
 
-namespace {
+namespace
+{
 
 const char *const kUsage =
     "Użycie:\n"
@@ -68,10 +70,9 @@ TSimOptions parseOptions(const QStringList &aArgs, int aFrom)
             const QString v = value();
             static const QRegularExpression re(QStringLiteral("^[A-Z]{3}[0-9]{8}$"));
             if (!re.match(v).hasMatch())
-                throw TUsageError(
-                    QStringLiteral("Numer unikatowy to trzy wielkie litery i osiem cyfr: %1")
-                        .arg(v)
-                        .toStdString());
+                throw TUsageError(QStringLiteral("Numer unikatowy to trzy wielkie litery i osiem cyfr: %1")
+                                      .arg(v)
+                                      .toStdString());
             o.UniqueNo = v.toLatin1();
         } else if (opt == u"--reports") {
             o.Reports = intValue(opt, value(), 1, 2143);
@@ -89,10 +90,9 @@ TSimOptions parseOptions(const QStringList &aArgs, int aFrom)
             const QString v = value();
             static const QRegularExpression re(QStringLiteral("^[0-9]+\\.[0-9]+\\.[0-9]+$"));
             if (!re.match(v).hasMatch())
-                throw TUsageError(
-                    QStringLiteral("Wersja kopii to trzy liczby rozdzielone kropkami: %1")
-                        .arg(v)
-                        .toStdString());
+                throw TUsageError(QStringLiteral("Wersja kopii to trzy liczby rozdzielone kropkami: %1")
+                                      .arg(v)
+                                      .toStdString());
             o.ECopyVersion = v.toLatin1();
         } else if (opt == u"--invoices") {
             o.Invoices = true;

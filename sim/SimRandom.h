@@ -2,7 +2,8 @@
 
 #include <QtGlobal>
 
-namespace pelmar::sim {
+namespace pelmar::sim
+{
 
 // xoshiro256** seeded through splitmix64: the same seed gives the same stream on every
 // platform and compiler, which the standard distributions do not promise.

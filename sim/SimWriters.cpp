@@ -8,9 +8,11 @@
 
 #include <stdexcept>
 
-namespace pelmar::sim {
+namespace pelmar::sim
+{
 
-namespace {
+namespace
+{
 
 const QByteArray kFileVersion = "1.00.021";
 const QByteArray kDevice = "KARVENT PX E";
@@ -63,14 +65,18 @@ QByteArray dt(const TSimTime &t)
 class THeaderBuilder
 {
 public:
-    THeaderBuilder(int aWidth, bool aPrefixed) : FWidth(aWidth), FPrefixed(aPrefixed) {}
+    THeaderBuilder(int aWidth, bool aPrefixed)
+        : FWidth(aWidth)
+        , FPrefixed(aPrefixed)
+    {
+    }
 
     static int signatureLength(int aWidth, int aLabel) { return qMax(aWidth, aLabel + 32); }
     int size() const
     {
         const int p = FPrefixed ? 8 : 0;
-        return 32 * (p + FWidth + 2) + (p + signatureLength(FWidth, 10) + 2)
-               + (p + signatureLength(FWidth, 11) + 2);
+        return 32 * (p + FWidth + 2) + (p + signatureLength(FWidth, 10) + 2) +
+               (p + signatureLength(FWidth, 11) + 2);
     }
     void line(const QByteArray &aText)
     {
@@ -140,10 +146,10 @@ QByteArray buildHeader(const TSimOptions &o, const TSimDay &d, int aLineBytes, b
 // What one data holder saw, for the ID files.
 struct TCardInfo {
     int CardNo = 0;
-    TSimTime Open, FirstReport, LastReport, FirstPrintout, LastPrintout, FirstReceipt,
-        LastReceipt, FirstInvoice, LastInvoice, Close;
-    int FirstReportNo = 0, LastReportNo = 0, FirstPrintoutNo = 0, LastPrintoutNo = 0,
-        FirstReceiptNo = 0, LastReceiptNo = 0, FirstInvoiceNo = 0, LastInvoiceNo = 0;
+    TSimTime Open, FirstReport, LastReport, FirstPrintout, LastPrintout, FirstReceipt, LastReceipt,
+        FirstInvoice, LastInvoice, Close;
+    int FirstReportNo = 0, LastReportNo = 0, FirstPrintoutNo = 0, LastPrintoutNo = 0, FirstReceiptNo = 0,
+        LastReceiptNo = 0, FirstInvoiceNo = 0, LastInvoiceNo = 0;
     TSimAmounts Totals{}, Taxes{}, InvoiceTotals{}, InvoiceTaxes{};
     QByteArray FileHashes;
     bool Closed = false;
@@ -193,24 +199,24 @@ QList<QByteArray> entryBlock(const TSimOptions &o, const TCardInfo &c, int aHead
     QList<QByteArray> l;
     l << "Plik: id.txt" << cp("Zawartość pliku: Identyfikator nośnika kopii E")
       << "Wersja pliku: " + kFileVersion << cp("Typ urządzenia: ") + deviceType(o)
-      << "Rozmiar linii: " + num(o.LineLen) << cp("Urządzenie: ") + kDevice
-      << "Nr unikatowy: " + o.UniqueNo << "Wersja Kopii E: " + o.ECopyVersion
-      << cp("Nośnik Kopii E: ") + kHolder << "Plik utworzono: " + dt(c.Open)
-      << "Etykieta karty: " + num(c.CardNo) << "Data otwarcia: " + dt(c.Open)
-      << "Data raportu od: " + dt(c.FirstReport) << "Data raportu do: " + dt(c.LastReport)
-      << "Nr raportu od: " + num(c.FirstReportNo) << "Nr raportu do: " + num(c.LastReportNo)
-      << "Data wydruku od: " + dt(c.FirstPrintout) << "Data wydruku do: " + dt(c.LastPrintout)
-      << "Nr wydruku od: " + num(c.FirstPrintoutNo) << "Nr wydruku do: " + num(c.LastPrintoutNo)
-      << "Data paragon od: " + dt(c.FirstReceipt) << "Data paragon do: " + dt(c.LastReceipt)
-      << "Nr paragon od: " + num(c.FirstReceiptNo) << "Nr paragon do: " + num(c.LastReceiptNo)
-      << "Data faktury od: " + dt(c.FirstInvoice) << "Data faktury do: " + dt(c.LastInvoice)
-      << "Nr faktury od: " + num(c.FirstInvoiceNo) << "Nr faktury do: " + num(c.LastInvoiceNo);
+      << "Rozmiar linii: " + num(o.LineLen) << cp("Urządzenie: ") + kDevice << "Nr unikatowy: " + o.UniqueNo
+      << "Wersja Kopii E: " + o.ECopyVersion << cp("Nośnik Kopii E: ") + kHolder
+      << "Plik utworzono: " + dt(c.Open) << "Etykieta karty: " + num(c.CardNo)
+      << "Data otwarcia: " + dt(c.Open) << "Data raportu od: " + dt(c.FirstReport)
+      << "Data raportu do: " + dt(c.LastReport) << "Nr raportu od: " + num(c.FirstReportNo)
+      << "Nr raportu do: " + num(c.LastReportNo) << "Data wydruku od: " + dt(c.FirstPrintout)
+      << "Data wydruku do: " + dt(c.LastPrintout) << "Nr wydruku od: " + num(c.FirstPrintoutNo)
+      << "Nr wydruku do: " + num(c.LastPrintoutNo) << "Data paragon od: " + dt(c.FirstReceipt)
+      << "Data paragon do: " + dt(c.LastReceipt) << "Nr paragon od: " + num(c.FirstReceiptNo)
+      << "Nr paragon do: " + num(c.LastReceiptNo) << "Data faktury od: " + dt(c.FirstInvoice)
+      << "Data faktury do: " + dt(c.LastInvoice) << "Nr faktury od: " + num(c.FirstInvoiceNo)
+      << "Nr faktury do: " + num(c.LastInvoiceNo);
     for (size_t k = 0; k < 7; ++k)
-        l << cp("Sprzedaż PTU ") + char('A' + k) + ": " + amountText(c.Totals[k]) + ' '
-                 + amountText(c.Taxes[k]);
+        l << cp("Sprzedaż PTU ") + char('A' + k) + ": " + amountText(c.Totals[k]) + ' ' +
+                 amountText(c.Taxes[k]);
     for (size_t k = 0; k < 7; ++k)
-        l << cp("Sprzedaż FV PTU ") + char('A' + k) + ": " + amountText(c.InvoiceTotals[k]) + ' '
-                 + amountText(c.InvoiceTaxes[k]);
+        l << cp("Sprzedaż FV PTU ") + char('A' + k) + ": " + amountText(c.InvoiceTotals[k]) + ' ' +
+                 amountText(c.InvoiceTaxes[k]);
     l << cp("Data zamknięcia nośnika: ") + dt(c.Closed ? c.Close : TSimTime());
     l << (c.Closed ? "Z: " + md5Hex(c.FileHashes) : QByteArray("Z:"));
     l << cp("Rozmiar nagłówka pliku: ") + num(aHeaderSize);
@@ -229,8 +235,8 @@ QByteArray joinLines(const QList<QByteArray> &aLines)
 QByteArray signedBlock(const QByteArray &aUnique, const QList<QByteArray> &aLines)
 {
     const QByteArray block = joinLines(aLines);
-    return block + "Podpis N: " + md5Hex(aUnique + block + aUnique) + "\r\nPodpis NP: "
-           + md5Hex(block) + "\r\n";
+    return block + "Podpis N: " + md5Hex(aUnique + block + aUnique) + "\r\nPodpis NP: " + md5Hex(block) +
+           "\r\n";
 }
 
 QByteArray historyFile(const TSimOptions &o, const QList<TCardInfo> &aCards, int aHeaderSize,
@@ -239,10 +245,9 @@ QByteArray historyFile(const TSimOptions &o, const QList<TCardInfo> &aCards, int
     QList<QByteArray> entries;
     int labelSize = 0, itemSize = 0, listSize = 0;
     for (const TCardInfo &c : aCards) {
-        const QByteArray label = joinLines({"Pozycja listy: " + num(c.CardNo).rightJustified(4, '0'),
-                                            "Etykieta: " + o.UniqueNo + '.'
-                                                + num(c.CardNo).rightJustified(4, '0'),
-                                            QByteArray(40, '-')});
+        const QByteArray label = joinLines(
+            {"Pozycja listy: " + num(c.CardNo).rightJustified(4, '0'),
+             "Etykieta: " + o.UniqueNo + '.' + num(c.CardNo).rightJustified(4, '0'), QByteArray(40, '-')});
         const QByteArray entry = label + signedBlock(o.UniqueNo, entryBlock(o, c, aHeaderSize));
         labelSize = qMax(labelSize, int(label.size()));
         itemSize = qMax(itemSize, int(entry.size()));
@@ -316,25 +321,40 @@ QString manifestPathFor(const QString &aFile)
 
 QByteArray manifestHeader()
 {
-    QList<QByteArray> h = {"Kind", "Report", "ReportTo", "Card", "Date", "Time", "Printout",
-                           "PrintoutTo", "Doc", "DocTo", "InvoiceFrom", "InvoiceTo", "Type",
-                           "Cancelled", "Storno", "Items", "Currency", "Total", "Tax"};
+    QList<QByteArray> h = {"Kind",        "Report",    "ReportTo",   "Card",      "Date",
+                           "Time",        "Printout",  "PrintoutTo", "Doc",       "DocTo",
+                           "InvoiceFrom", "InvoiceTo", "Type",       "Cancelled", "Storno",
+                           "Items",       "Currency",  "Total",      "Tax"};
     for (const char *p : {"Total", "Tax", "InvoiceTotal", "InvoiceTax"})
         for (char c = 'A'; c <= 'G'; ++c)
             h << QByteArray(p) + c;
-    h << "Receipts" << "Invoices" << "CancelledCount" << "CancelledTotal" << "Resets"
-      << "DBChanges" << "Charge" << "Pricings" << "CancelledPricings" << "Rates" << "Events"
-      << "Hash" << "File";
+    h << "Receipts"
+      << "Invoices"
+      << "CancelledCount"
+      << "CancelledTotal"
+      << "Resets"
+      << "DBChanges"
+      << "Charge"
+      << "Pricings"
+      << "CancelledPricings"
+      << "Rates"
+      << "Events"
+      << "Hash"
+      << "File";
     return h.join(';') + "\r\n";
 }
 
-namespace {
+namespace
+{
 
 // Appends ';'-separated fields straight into the manifest, without a list per row.
 class TRow
 {
 public:
-    explicit TRow(QByteArray &aOut) : FOut(aOut) {}
+    explicit TRow(QByteArray &aOut)
+        : FOut(aOut)
+    {
+    }
     ~TRow() { FOut.append("\r\n", 2); }
     TRow(const TRow &) = delete;
     TRow &operator=(const TRow &) = delete;
@@ -407,8 +427,14 @@ void appendManifestRows(QByteArray &aOut, const TSimDay &aDay)
     const TSimAmounts zero{};
     for (const TSimDocument &d : aDay.Documents) {
         TRow row(aOut);
-        row.text(QByteArrayView(&d.Kind, 1)).number(d.ReportNo).empty().number(d.Card)
-            .text(dateOnly(d.Time)).text(timeText(d.Time)).number(d.PrintoutNo).empty();
+        row.text(QByteArrayView(&d.Kind, 1))
+            .number(d.ReportNo)
+            .empty()
+            .number(d.Card)
+            .text(dateOnly(d.Time))
+            .text(timeText(d.Time))
+            .number(d.PrintoutNo)
+            .empty();
         if (d.Kind == 'D')
             row.number(d.DocNo);
         else
@@ -418,9 +444,19 @@ void appendManifestRows(QByteArray &aOut, const TSimDay &aDay)
             row.number(d.DocType);
         else
             row.empty();
-        row.number(d.Cancelled).number(d.Storno).number(d.Items).text(d.Currency).amount(d.Total)
-            .amount(d.TaxTotal).amounts(d.Gross).amounts(d.Tax).amounts(zero).amounts(zero)
-            .empty(11).text(d.Hash).text(r.FileName);
+        row.number(d.Cancelled)
+            .number(d.Storno)
+            .number(d.Items)
+            .text(d.Currency)
+            .amount(d.Total)
+            .amount(d.TaxTotal)
+            .amounts(d.Gross)
+            .amounts(d.Tax)
+            .amounts(zero)
+            .amounts(zero)
+            .empty(11)
+            .text(d.Hash)
+            .text(r.FileName);
     }
     QList<QByteArray> events;
     if (r.Fiscalization)
@@ -437,14 +473,42 @@ void appendManifestRows(QByteArray &aOut, const TSimDay &aDay)
     for (const QByteArray &t : r.Rates)
         rates << t;
     TRow row(aOut);
-    row.text("R").number(r.ReportNo).empty().number(r.Card).text(dateOnly(r.Time))
-        .text(timeText(r.Time)).number(r.PrintoutFrom).number(r.PrintoutTo).number(r.ReceiptFrom)
-        .number(r.ReceiptTo).number(r.InvoiceFrom).number(r.InvoiceTo).empty().text("0").text("0")
-        .empty().text(r.Currency).amount(r.TotalSale).amount(r.TotalTax).amounts(r.Gross)
-        .amounts(r.Tax).amounts(r.InvoiceGross).amounts(r.InvoiceTax).number(r.ReceiptCount)
-        .number(r.InvoiceCount).number(r.CancelledCount).amount(r.CancelledTotal).number(r.Resets)
-        .number(r.DBChanges).amount(r.Charge).number(r.Pricings).number(r.CancelledPricings)
-        .text(rates.join('/')).text(events.join(',')).text(r.Hash).text(r.FileName);
+    row.text("R")
+        .number(r.ReportNo)
+        .empty()
+        .number(r.Card)
+        .text(dateOnly(r.Time))
+        .text(timeText(r.Time))
+        .number(r.PrintoutFrom)
+        .number(r.PrintoutTo)
+        .number(r.ReceiptFrom)
+        .number(r.ReceiptTo)
+        .number(r.InvoiceFrom)
+        .number(r.InvoiceTo)
+        .empty()
+        .text("0")
+        .text("0")
+        .empty()
+        .text(r.Currency)
+        .amount(r.TotalSale)
+        .amount(r.TotalTax)
+        .amounts(r.Gross)
+        .amounts(r.Tax)
+        .amounts(r.InvoiceGross)
+        .amounts(r.InvoiceTax)
+        .number(r.ReceiptCount)
+        .number(r.InvoiceCount)
+        .number(r.CancelledCount)
+        .amount(r.CancelledTotal)
+        .number(r.Resets)
+        .number(r.DBChanges)
+        .amount(r.Charge)
+        .number(r.Pricings)
+        .number(r.CancelledPricings)
+        .text(rates.join('/'))
+        .text(events.join(','))
+        .text(r.Hash)
+        .text(r.FileName);
 }
 
 qint64 writeArchive(const TSimOptions &aOptions, const QString &aOutDir)
@@ -459,7 +523,8 @@ qint64 writeArchive(const TSimOptions &aOptions, const QString &aOutDir)
     QByteArray manifest = manifestHeader();
     auto flushManifest = [&] {
         if (manifestFile.write(manifest) != manifest.size())
-            fail(QStringLiteral("Nie można zapisać pliku %1: %2").arg(manifestPath, manifestFile.errorString()));
+            fail(QStringLiteral("Nie można zapisać pliku %1: %2")
+                     .arg(manifestPath, manifestFile.errorString()));
         manifest.resize(0);
     };
     QList<TCardInfo> cards;
@@ -495,10 +560,17 @@ qint64 writeArchive(const TSimOptions &aOptions, const QString &aOutDir)
     }
     if (!cards.isEmpty()) {
         for (const TCardInfo &c : cards) {
-            QList<QByteArray> row = {"C", num(c.FirstReportNo), num(c.LastReportNo), num(c.CardNo),
-                                     dateOnly(c.Open), timeText(c.Open), num(c.FirstPrintoutNo),
-                                     num(c.LastPrintoutNo), num(c.FirstReceiptNo),
-                                     num(c.LastReceiptNo), num(c.FirstInvoiceNo),
+            QList<QByteArray> row = {"C",
+                                     num(c.FirstReportNo),
+                                     num(c.LastReportNo),
+                                     num(c.CardNo),
+                                     dateOnly(c.Open),
+                                     timeText(c.Open),
+                                     num(c.FirstPrintoutNo),
+                                     num(c.LastPrintoutNo),
+                                     num(c.FirstReceiptNo),
+                                     num(c.LastReceiptNo),
+                                     num(c.FirstInvoiceNo),
                                      num(c.LastInvoiceNo)};
             while (row.size() < 19)
                 row << QByteArray();
@@ -511,8 +583,8 @@ qint64 writeArchive(const TSimOptions &aOptions, const QString &aOutDir)
             row << (c.Closed ? md5Hex(c.FileHashes) : QByteArray()) << QByteArray();
             manifest += row.join(';') + "\r\n";
         }
-        const QByteArray current = signedBlock(aOptions.UniqueNo,
-                                               entryBlock(aOptions, cards.last(), headerSize));
+        const QByteArray current =
+            signedBlock(aOptions.UniqueNo, entryBlock(aOptions, cards.last(), headerSize));
         const QByteArray history = historyFile(aOptions, cards, headerSize, cards.last().LastPrintout);
         writeWhole(QDir(device).filePath(QStringLiteral("id.txt")), {&current});
         writeWhole(QDir(device).filePath(QStringLiteral("idhist.txt")), {&history});

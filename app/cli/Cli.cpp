@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-namespace pelmar::cli {
+namespace pelmar::cli
+{
 
 TArgs::TArgs(const QStringList &aArgs, const QMap<QString, TKind> &aOptions)
 {
@@ -82,7 +83,8 @@ bool TArgs::range(const QString &aName, int &aFrom, int &aTo) const
     return true;
 }
 
-namespace {
+namespace
+{
 QList<TCommand> &registry()
 {
     static QList<TCommand> commands;

@@ -10,13 +10,15 @@
 
 #include <functional>
 
-namespace pelmar::cli {
+namespace pelmar::cli
+{
 
 // Wrong usage of a command: exit status 2.
 PELMAR_DECLARE_ERROR(EUsage, EPelmarError)
 
 // The options of a command, declared by the command; anything undeclared is wrong usage.
-class TArgs {
+class TArgs
+{
 public:
     enum TKind { Flag, Value, Multi };
     TArgs(const QStringList &aArgs, const QMap<QString, TKind> &aOptions);
@@ -61,7 +63,8 @@ QTextStream &out(); // UTF-8 standard output
 QTextStream &err(); // UTF-8 standard error
 
 // Prints messages to standard error and answers questions from --yes/--no.
-class TCliInteraction : public IInteraction {
+class TCliInteraction : public IInteraction
+{
 public:
     void message(const QString &aCaption, const QString &aText, TMsgIcon aIcon) override;
     TAnswer question(const QString &aCaption, const QString &aText, TAnswer aDefault) override;

@@ -2,7 +2,8 @@
 
 #include "core/common/DateTimeUtils.h"
 
-namespace pelmar::cli {
+namespace pelmar::cli
+{
 
 QString ListDateTime(TDateTime aValue)
 {

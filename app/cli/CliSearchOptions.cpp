@@ -3,13 +3,15 @@
 #include "core/analysis/ECopyTexts.h"
 #include "core/common/DateTimeUtils.h"
 
-namespace pelmar::cli {
+namespace pelmar::cli
+{
 
 const char *const SearchOptionsSynopsis =
     "[--printout A-B] [--doc A-B] [--type paragon|faktura|apteczny|paragony|wszystkie] [--text T] [--ptu X] "
     "[--item NAZWA[:STAWKA]]... [--all-items] [--storno] [--from D[ G]] [--to D[ G]]";
 
-namespace {
+namespace
+{
 
 // "dd-mm-yyyy" or "dd-mm-yyyy hh:nn": the date and, when given, the time of day.
 void dateOption(const TArgs &aArgs, const QString &aName, bool &aUseDate, TDateTime &aDate, bool &aUseTime,
@@ -31,8 +33,9 @@ void dateOption(const TArgs &aArgs, const QString &aName, bool &aUseDate, TDateT
 
 int docTypeIndex(const QString &aName)
 {
-    static const QStringList kTypes{QStringLiteral("paragon"), QStringLiteral("faktura"), QStringLiteral("apteczny"),
-                                    QStringLiteral("paragony"), QStringLiteral("wszystkie")};
+    static const QStringList kTypes{QStringLiteral("paragon"), QStringLiteral("faktura"),
+                                    QStringLiteral("apteczny"), QStringLiteral("paragony"),
+                                    QStringLiteral("wszystkie")};
     const qsizetype i = kTypes.indexOf(aName);
     if (i < 0)
         throw EUsage(QStringLiteral("Nieznany rodzaj dokumentu: %1").arg(aName));

@@ -4,7 +4,8 @@
 
 #include "core/archive/ReceiptSearch.h"
 
-namespace pelmar::cli {
+namespace pelmar::cli
+{
 
 // The search criteria options shared by "receipts" and "search": --printout A-B, --doc A-B,
 // --type, --text, --ptu, --item NAME[:RATE]..., --all-items, --storno, --from D[ G], --to D[ G].

@@ -4,9 +4,11 @@
 #include "core/config/Config.h"
 #include "core/common/Xml.h"
 
-namespace pelmar::cli {
+namespace pelmar::cli
+{
 
-namespace {
+namespace
+{
 
 int runConfig(const QStringList &aArgs)
 {

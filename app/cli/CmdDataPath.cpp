@@ -2,9 +2,11 @@
 
 #include "core/archive/ArchiveLayout.h"
 
-namespace pelmar::cli {
+namespace pelmar::cli
+{
 
-namespace {
+namespace
+{
 
 int runDataPath(const QStringList &aArgs)
 {

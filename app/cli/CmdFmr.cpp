@@ -2,9 +2,11 @@
 
 #include "core/formats/FMRecord.h"
 
-namespace pelmar::cli {
+namespace pelmar::cli
+{
 
-namespace {
+namespace
+{
 
 int runFmr(const QStringList &aArgs)
 {

@@ -3,9 +3,11 @@
 
 #include "core/formats/IDFile.h"
 
-namespace pelmar::cli {
+namespace pelmar::cli
+{
 
-namespace {
+namespace
+{
 
 int runHeader(const QStringList &aArgs)
 {
@@ -17,7 +19,9 @@ int runHeader(const QStringList &aArgs)
         err() << error << Qt::endl;
         return 1;
     }
-    const auto text = [](const char *aName, const QString &aValue) { out() << aName << ';' << aValue << '\n'; };
+    const auto text = [](const char *aName, const QString &aValue) {
+        out() << aName << ';' << aValue << '\n';
+    };
     const auto num = [](const char *aName, int aValue) { out() << aName << ';' << aValue << '\n'; };
     const auto date = [](const char *aName, TDateTime aValue) {
         out() << aName << ';' << ListDateTime(aValue) << '\n';

@@ -3,9 +3,11 @@
 
 #include "core/formats/IDFile.h"
 
-namespace pelmar::cli {
+namespace pelmar::cli
+{
 
-namespace {
+namespace
+{
 
 int runIdFile(const QStringList &aArgs)
 {

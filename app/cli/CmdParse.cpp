@@ -2,9 +2,11 @@
 
 #include "core/analysis/DailyReportExtractor.h"
 
-namespace pelmar::cli {
+namespace pelmar::cli
+{
 
-namespace {
+namespace
+{
 
 int runParse(const QStringList &aArgs)
 {
@@ -20,8 +22,8 @@ int runParse(const QStringList &aArgs)
         first = false;
         for (const TFMField &f : FMRecordFields(r)) {
             // Only what the record carries: unset numbers, flags and states are left out.
-            if (f.Value.isEmpty() || f.Value == QStringLiteral("0") || f.Value == QStringLiteral("false")
-                || f.Value == QStringLiteral("tsEmpty"))
+            if (f.Value.isEmpty() || f.Value == QStringLiteral("0") || f.Value == QStringLiteral("false") ||
+                f.Value == QStringLiteral("tsEmpty"))
                 continue;
             out() << f.Name << ';' << f.Value << '\n';
         }
@@ -29,9 +31,10 @@ int runParse(const QStringList &aArgs)
     return 0;
 }
 
-TRegistrar r({QStringLiteral("parse"), QStringLiteral("parse PLIK [--first]"),
-              QStringLiteral("rekordy pamięci fiskalnej z raportu dobowego pliku (--first: pierwszy plik zakresu)"),
-              runParse});
+TRegistrar
+    r({QStringLiteral("parse"), QStringLiteral("parse PLIK [--first]"),
+       QStringLiteral("rekordy pamięci fiskalnej z raportu dobowego pliku (--first: pierwszy plik zakresu)"),
+       runParse});
 
 } // namespace
 

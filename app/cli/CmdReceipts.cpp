@@ -5,9 +5,11 @@
 #include "core/common/DateTimeUtils.h"
 #include "core/common/TextCodecs.h"
 
-namespace pelmar::cli {
+namespace pelmar::cli
+{
 
-namespace {
+namespace
+{
 
 QString amount(TAmount aValue)
 {
@@ -29,8 +31,8 @@ int runReceipts(const QStringList &aArgs)
     const bool found = e.ExtractReceipt(
         rec, args.positional(0), nullptr, receipt,
         [](const TRcpData &d, int aLine) {
-            out() << d.PrintoutNo << ';' << d.RcpNo << ';' << d.DocType << ';' << FormatFiscalDateTime(d.Date) << ';'
-                  << d.FirstLine << ';' << d.LastLine << ';' << aLine << '\n';
+            out() << d.PrintoutNo << ';' << d.RcpNo << ';' << d.DocType << ';' << FormatFiscalDateTime(d.Date)
+                  << ';' << d.FirstLine << ';' << d.LastLine << ';' << aLine << '\n';
         },
         summary ? TAddRcpSummary([](TReceipt &r) {
             out() << "Suma;" << amount(r.Total) << ';' << amount(r.TotalTax) << '\n';
@@ -52,10 +54,12 @@ int runReceipts(const QStringList &aArgs)
     return 0;
 }
 
-TRegistrar r({QStringLiteral("receipts"),
-              QStringLiteral("receipts PLIK ") + QString::fromLatin1(SearchOptionsSynopsis) + QStringLiteral(" [--summary]"),
-              QStringLiteral("wyszukuje paragony i faktury w pliku kopii elektronicznej; jeden wiersz na trafienie"),
-              runReceipts});
+TRegistrar
+    r({QStringLiteral("receipts"),
+       QStringLiteral("receipts PLIK ") + QString::fromLatin1(SearchOptionsSynopsis) +
+           QStringLiteral(" [--summary]"),
+       QStringLiteral("wyszukuje paragony i faktury w pliku kopii elektronicznej; jeden wiersz na trafienie"),
+       runReceipts});
 
 } // namespace
 

@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace pelmar::cli {
+namespace pelmar::cli
+{
 
-namespace {
+namespace
+{
 
 int runSearch(const QStringList &aArgs)
 {
@@ -61,15 +63,18 @@ int runSearch(const QStringList &aArgs)
 
     out() << "PrintoutNo;RCPNo;Type;Date;File;StartLine;EndLine;Line\n";
     for (const TFoundRow &r : search.Rows())
-        out() << r.PrintoutNo << ';' << r.RCPNo << ';' << r.Type << ';' << ListDateTime(r.Date) << ';' << r.File << ';'
-              << r.StartLine << ';' << r.EndLine << ';' << r.Line << '\n';
+        out() << r.PrintoutNo << ';' << r.RCPNo << ';' << r.Type << ';' << ListDateTime(r.Date) << ';'
+              << r.File << ';' << r.StartLine << ';' << r.EndLine << ';' << r.Line << '\n';
     if (dump) {
         TDailyReportFormatter formatter;
-        out() << '\n' << cp1250ToUnicode(QuickTaxReport(formatter, search.Totals())).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        out() << '\n'
+              << cp1250ToUnicode(QuickTaxReport(formatter, search.Totals()))
+                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     }
     if (args.has(QStringLiteral("csv")))
         search.ExportCSV(args.value(QStringLiteral("csv")));
-    if (args.has(QStringLiteral("inventory")) && !search.SaveInventoryCSV(args.value(QStringLiteral("inventory"))))
+    if (args.has(QStringLiteral("inventory")) &&
+        !search.SaveInventoryCSV(args.value(QStringLiteral("inventory"))))
         return 1;
     if (args.has(QStringLiteral("inventory-text"))) {
         const std::optional<QStringList> lines = search.InventoryText();
@@ -82,13 +87,14 @@ int runSearch(const QStringList &aArgs)
     return search.AllRows().isEmpty() ? 1 : 0;
 }
 
-TRegistrar r({QStringLiteral("search"),
-              QStringLiteral("search KATALOG|PLIK_ZRZUTU ") + QString::fromLatin1(SearchOptionsSynopsis)
-                  + QStringLiteral(" [--hide-cancelled|--only-cancelled] [--csv PLIK] [--inventory PLIK] "
-                                   "[--inventory-text]"),
-              QStringLiteral("wyszukuje paragony i faktury we wszystkich plikach katalogu lub w pliku zrzutu; eksport "
-                             "CSV i inwentaryzacja"),
-              runSearch});
+TRegistrar r(
+    {QStringLiteral("search"),
+     QStringLiteral("search KATALOG|PLIK_ZRZUTU ") + QString::fromLatin1(SearchOptionsSynopsis) +
+         QStringLiteral(" [--hide-cancelled|--only-cancelled] [--csv PLIK] [--inventory PLIK] "
+                        "[--inventory-text]"),
+     QStringLiteral("wyszukuje paragony i faktury we wszystkich plikach katalogu lub w pliku zrzutu; eksport "
+                    "CSV i inwentaryzacja"),
+     runSearch});
 
 } // namespace
 

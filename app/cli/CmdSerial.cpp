@@ -3,9 +3,11 @@
 #include "core/analysis/DailyReportExtractor.h"
 #include "core/common/TextCodecs.h"
 
-namespace pelmar::cli {
+namespace pelmar::cli
+{
 
-namespace {
+namespace
+{
 
 int printOrFail(const QByteArray &aValue, const QString &aMissing)
 {
@@ -22,7 +24,8 @@ int runSerial(const QStringList &aArgs)
     TArgs args(aArgs, {});
     args.requirePositional(1, 1);
     TDailyReportExtractor e;
-    return printOrFail(e.ExtractSerialNumber(args.positional(0)), QStringLiteral("Brak numeru unikatowego w pliku"));
+    return printOrFail(e.ExtractSerialNumber(args.positional(0)),
+                       QStringLiteral("Brak numeru unikatowego w pliku"));
 }
 
 int runHash(const QStringList &aArgs)
@@ -30,7 +33,8 @@ int runHash(const QStringList &aArgs)
     TArgs args(aArgs, {});
     args.requirePositional(1, 1);
     TDailyReportExtractor e;
-    return printOrFail(e.ExtractDailyHashNumber(args.positional(0)), QStringLiteral("Brak kodu kontrolnego w pliku"));
+    return printOrFail(e.ExtractDailyHashNumber(args.positional(0)),
+                       QStringLiteral("Brak kodu kontrolnego w pliku"));
 }
 
 TRegistrar r1({QStringLiteral("serial"), QStringLiteral("serial PLIK"),

@@ -5,9 +5,11 @@
 
 #include <QFile>
 
-namespace pelmar::cli {
+namespace pelmar::cli
+{
 
-namespace {
+namespace
+{
 
 int runShow(const QStringList &aArgs)
 {
@@ -29,7 +31,8 @@ int runShow(const QStringList &aArgs)
 }
 
 TRegistrar r({QStringLiteral("show"), QStringLiteral("show PLIK [--raw]"),
-              QStringLiteral("wydruki pliku kopii elektronicznej tak, jak je pokazuje podgląd (--raw: bez filtrowania)"),
+              QStringLiteral(
+                  "wydruki pliku kopii elektronicznej tak, jak je pokazuje podgląd (--raw: bez filtrowania)"),
               runShow});
 
 } // namespace

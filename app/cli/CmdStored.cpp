@@ -5,9 +5,11 @@
 
 #include <QFileInfo>
 
-namespace pelmar::cli {
+namespace pelmar::cli
+{
 
-namespace {
+namespace
+{
 
 int runStored(const QStringList &aArgs)
 {
@@ -17,8 +19,9 @@ int runStored(const QStringList &aArgs)
     if (!QFileInfo(folder).isDir())
         throw EPelmarError(QStringLiteral("Brak folderu %1").arg(folder));
     // Only lists: unlike an import it leaves the folder's files alone.
-    const TStoredFiles stored = ListStoredFiles(folder, args.intValue(QStringLiteral("from"), FirstReportNumber),
-                                                args.intValue(QStringLiteral("to"), LastReportNumber));
+    const TStoredFiles stored =
+        ListStoredFiles(folder, args.intValue(QStringLiteral("from"), FirstReportNumber),
+                        args.intValue(QStringLiteral("to"), LastReportNumber));
     out() << "PrintoutNo;Date;File\n";
     for (const TStoredFile &f : stored.Rows)
         out() << f.PrintoutNo << ';' << FormatFiscalDateTime(f.Date) << ';' << f.File << '\n';
@@ -27,7 +30,8 @@ int runStored(const QStringList &aArgs)
 }
 
 TRegistrar r({QStringLiteral("stored"), QStringLiteral("stored FOLDER [--from N] [--to N]"),
-              QStringLiteral("pliki danych zapisane w folderze urządzenia i najwyższy numer raportu"), runStored});
+              QStringLiteral("pliki danych zapisane w folderze urządzenia i najwyższy numer raportu"),
+              runStored});
 
 } // namespace
 

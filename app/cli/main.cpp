@@ -9,7 +9,8 @@
 using namespace pelmar;
 using namespace pelmar::cli;
 
-namespace {
+namespace
+{
 
 void printHelp()
 {
@@ -49,7 +50,8 @@ int main(int argc, char **argv)
     }
     const QString name = rest.takeFirst();
     const auto &commands = Commands();
-    const auto it = std::find_if(commands.begin(), commands.end(), [&](const auto &c) { return c.Name == name; });
+    const auto it =
+        std::find_if(commands.begin(), commands.end(), [&](const auto &c) { return c.Name == name; });
     if (it == commands.end()) {
         err() << "Nieznane polecenie: " << name << Qt::endl;
         return 2;

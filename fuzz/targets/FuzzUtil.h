@@ -7,12 +7,14 @@
 
 #include <unistd.h>
 
-namespace pelmar::fuzz {
+namespace pelmar::fuzz
+{
 
 // Readers that take a file name get the input through one scratch file per process.
 inline QString scratchFile(const QByteArray &aData, const char *aName)
 {
-    const QString path = QStringLiteral("/tmp/pelmar-fuzz-%1-%2").arg(getpid()).arg(QString::fromLatin1(aName));
+    const QString path =
+        QStringLiteral("/tmp/pelmar-fuzz-%1-%2").arg(getpid()).arg(QString::fromLatin1(aName));
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(aData);

@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *aData, size_t aSize)
     TReceipt receipt;
     QByteArrayList lines;
     try {
-        extractor.ExtractReceipt(rec, file, &lines, receipt, [](const TRcpData &, int) {},
-                                 [](TReceipt &) {});
+        extractor.ExtractReceipt(
+            rec, file, &lines, receipt, [](const TRcpData &, int) {}, [](TReceipt &) {});
     } catch (const EPelmarError &) {
     }
     return 0;

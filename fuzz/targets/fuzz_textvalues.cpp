@@ -10,9 +10,18 @@ using namespace pelmar;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *aData, std::size_t aSize)
 {
     const QByteArray s(reinterpret_cast<const char *>(aData), static_cast<qsizetype>(aSize));
-    try { ParseAmount(s); } catch (const EPelmarError &) {}
-    try { ParseDateTimeStrict(s); } catch (const EPelmarError &) {}
-    try { StrToVersion(s); } catch (const EPelmarError &) {}
+    try {
+        ParseAmount(s);
+    } catch (const EPelmarError &) {
+    }
+    try {
+        ParseDateTimeStrict(s);
+    } catch (const EPelmarError &) {
+    }
+    try {
+        StrToVersion(s);
+    } catch (const EPelmarError &) {
+    }
     ParseDateTimeLenient(s, 0);
     TrailingDigits(s);
     TextBetween(s);

@@ -8,7 +8,8 @@
 
 using namespace pelmar;
 
-namespace {
+namespace
+{
 
 QString idfile(const char *aName)
 {
@@ -16,7 +17,8 @@ QString idfile(const char *aName)
 }
 
 // Every run sees its own documents folder, never the machine's.
-class FoundationCli : public ::testing::Test {
+class FoundationCli : public ::testing::Test
+{
 protected:
     void SetUp() override { qputenv("PELMAR_DOCUMENTS", FDocs.path().toUtf8()); }
     void TearDown() override { qunsetenv("PELMAR_DOCUMENTS"); }
@@ -38,9 +40,10 @@ TEST_F(FoundationCli, IdFileListsTheCardsAndTheOpenRange)
 
     const auto current = test::cli({QStringLiteral("idfile"), idfile("id.txt"), QStringLiteral("--current")});
     EXPECT_EQ(current.ExitCode, 0) << current.Err.toStdString();
-    EXPECT_EQ(current.Out, QByteArray("CardNo;FirstReportNo;LastReportNo;FirstReportDate;LastReportDate;CloseDate\n"
-                                      "5;745;760;14-02-2015 21:00;01-03-2015 21:05;\n"
-                                      "0;761;2143;01-03-2015 21:05;31-12-9999 23:59;\n"));
+    EXPECT_EQ(current.Out,
+              QByteArray("CardNo;FirstReportNo;LastReportNo;FirstReportDate;LastReportDate;CloseDate\n"
+                         "5;745;760;14-02-2015 21:00;01-03-2015 21:05;\n"
+                         "0;761;2143;01-03-2015 21:05;31-12-9999 23:59;\n"));
 }
 
 TEST_F(FoundationCli, IdFileFailsOnADigestThatDoesNotMatch)
@@ -57,7 +60,8 @@ TEST_F(FoundationCli, IdFileFailsOnADigestThatDoesNotMatch)
 
     // A history without entries and a history read as the current card fail as well.
     EXPECT_EQ(test::cli({QStringLiteral("idfile"), idfile("idhist-empty.txt")}).ExitCode, 1);
-    const auto wrong = test::cli({QStringLiteral("idfile"), idfile("idhist.txt"), QStringLiteral("--current")});
+    const auto wrong =
+        test::cli({QStringLiteral("idfile"), idfile("idhist.txt"), QStringLiteral("--current")});
     EXPECT_EQ(wrong.ExitCode, 1);
     EXPECT_EQ(wrong.Err, QByteArray("wrong file format\n"));
     EXPECT_EQ(test::cli({QStringLiteral("idfile")}).ExitCode, 2);
@@ -92,7 +96,8 @@ TEST_F(FoundationCli, ConfigShowsTheFileInUseAndItsValues)
     // --config names another file; --data-root changes the archive root for this run only.
     QTemporaryDir dir;
     const QString cfg = dir.path() + QStringLiteral("/inny.xml");
-    const QByteArray xml("<?xml version=\"1.0\"?>\r\n<Config SaveDirectory=\"/stare\" DeviceType=\"7\"/>\r\n");
+    const QByteArray xml(
+        "<?xml version=\"1.0\"?>\r\n<Config SaveDirectory=\"/stare\" DeviceType=\"7\"/>\r\n");
     test::writeFile(cfg, xml);
     const auto other = test::cli({QStringLiteral("config"), QStringLiteral("--config"), cfg,
                                   QStringLiteral("--data-root"), QStringLiteral("/nowe dane")});

@@ -15,7 +15,8 @@
 using namespace pelmar;
 using namespace pelmar::test;
 
-namespace {
+namespace
+{
 
 const QString kSampleDevice = dataPath(QStringLiteral("sample/ABC12345678"));
 const QString kSampleFile = kSampleDevice + QStringLiteral("/0001/0001.txt");
@@ -64,7 +65,8 @@ QMap<QString, QByteArray> hostileFiles()
 QStringList treeOutside(const QString &aTop, const QString &aExcluded)
 {
     QStringList out;
-    QDirIterator it(aTop, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(aTop, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
         if (!p.startsWith(aExcluded))
@@ -96,9 +98,11 @@ TEST(HostileInput, EveryReaderFailsCleanly)
     }
     // Card folders whose device folder names a path (backslashes are ordinary characters here).
     QStringList namedCards;
-    for (const QString &name : {QStringLiteral("..\\..\\x"), QStringLiteral("ABC1234..\\x"), QStringLiteral("...")}) {
+    for (const QString &name :
+         {QStringLiteral("..\\..\\x"), QStringLiteral("ABC1234..\\x"), QStringLiteral("...")}) {
         const QString card = top.filePath(QStringLiteral("named/%1").arg(namedCards.size()));
-        writeFile(card + u'/' + name + QStringLiteral("/0001/0001.txt"), files.value(QStringLiteral("hostile-key.txt")));
+        writeFile(card + u'/' + name + QStringLiteral("/0001/0001.txt"),
+                  files.value(QStringLiteral("hostile-key.txt")));
         namedCards << card;
     }
     const QStringList before = treeOutside(top.path(), root);
@@ -106,9 +110,9 @@ TEST(HostileInput, EveryReaderFailsCleanly)
     static const QRegularExpression englishPlatformText(
         QStringLiteral("not a valid|out of bounds|std::|basic_string|Access violation"));
     const QList<QStringList> commands = {
-        {QStringLiteral("header")}, {QStringLiteral("parse")},   {QStringLiteral("show")},
+        {QStringLiteral("header")},   {QStringLiteral("parse")},  {QStringLiteral("show")},
         {QStringLiteral("receipts")}, {QStringLiteral("serial")}, {QStringLiteral("hash")},
-        {QStringLiteral("open")},   {QStringLiteral("ecb")},     {QStringLiteral("idfile")},
+        {QStringLiteral("open")},     {QStringLiteral("ecb")},    {QStringLiteral("idfile")},
         {QStringLiteral("fmr")},
     };
     auto check = [&](const QStringList &aArgs) {

@@ -8,7 +8,8 @@
 
 using namespace pelmar;
 
-namespace {
+namespace
+{
 
 void setFileTime(const QString &aFile, const QDateTime &aWhen)
 {
@@ -31,7 +32,8 @@ TEST(RecordsCli, FmrListsEveryField)
     const auto bad = test::cli({QStringLiteral("fmr"), cut});
     EXPECT_EQ(bad.ExitCode, 1);
     EXPECT_TRUE(bad.Out.isEmpty());
-    EXPECT_TRUE(QString::fromUtf8(bad.Err).startsWith(QStringLiteral("Błędny format pliku"))) << bad.Err.constData();
+    EXPECT_TRUE(QString::fromUtf8(bad.Err).startsWith(QStringLiteral("Błędny format pliku")))
+        << bad.Err.constData();
 
     EXPECT_EQ(test::cli({QStringLiteral("fmr"), dir.filePath(QStringLiteral("none.fmr"))}).ExitCode, 1);
     EXPECT_EQ(test::cli({QStringLiteral("fmr")}).ExitCode, 2);
@@ -71,12 +73,15 @@ TEST(RecordsCli, StoredListsTheDeviceFolder)
                              "1830;05-03-2024 21:15;<dev>/1800/1830.txt\n"
                              "Highest;1830\n"));
 
-    const auto some = test::cli({QStringLiteral("stored"), dev, QStringLiteral("--from"), QStringLiteral("100"),
-                                 QStringLiteral("--to=1000")});
-    EXPECT_EQ(QString::fromUtf8(some.Out).replace(dev, QStringLiteral("<dev>/")),
-              QStringLiteral("PrintoutNo;Date;File\n123;05-03-2024 21:15;<dev>/0100/0123.txt\nHighest;1830\n"));
+    const auto some = test::cli({QStringLiteral("stored"), dev, QStringLiteral("--from"),
+                                 QStringLiteral("100"), QStringLiteral("--to=1000")});
+    EXPECT_EQ(
+        QString::fromUtf8(some.Out).replace(dev, QStringLiteral("<dev>/")),
+        QStringLiteral("PrintoutNo;Date;File\n123;05-03-2024 21:15;<dev>/0100/0123.txt\nHighest;1830\n"));
     EXPECT_TRUE(QFile::exists(dev + QStringLiteral("id.txt"))); // a listing deletes nothing
 
     EXPECT_EQ(test::cli({QStringLiteral("stored"), dir.filePath(QStringLiteral("none"))}).ExitCode, 1);
-    EXPECT_EQ(test::cli({QStringLiteral("stored"), dev, QStringLiteral("--from"), QStringLiteral("x")}).ExitCode, 2);
+    EXPECT_EQ(
+        test::cli({QStringLiteral("stored"), dev, QStringLiteral("--from"), QStringLiteral("x")}).ExitCode,
+        2);
 }

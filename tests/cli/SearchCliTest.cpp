@@ -11,24 +11,28 @@
 
 using namespace pelmar;
 
-namespace {
+namespace
+{
 
 QStringList outLines(const test::TRun &aRun)
 {
     return QString::fromUtf8(aRun.Out).split(u'\n', Qt::SkipEmptyParts);
 }
 
-class SearchCli : public ::testing::Test {
+class SearchCli : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
         FDir = new QTemporaryDir;
-        const test::TRun a = test::sim({QStringLiteral("archive"), FDir->path() + QStringLiteral("/a"), QStringLiteral("--reports"),
-                                        QStringLiteral("3"), QStringLiteral("--receipts-per-day"), QStringLiteral("8"),
-                                        QStringLiteral("--invoices"), QStringLiteral("--seed"), QStringLiteral("3")});
-        const test::TRun d = test::sim({QStringLiteral("dump"), FDir->path() + QStringLiteral("/d.dmp"), QStringLiteral("--reports"),
-                                        QStringLiteral("2"), QStringLiteral("--receipts-per-day"), QStringLiteral("5"),
-                                        QStringLiteral("--seed"), QStringLiteral("9")});
+        const test::TRun a = test::sim(
+            {QStringLiteral("archive"), FDir->path() + QStringLiteral("/a"), QStringLiteral("--reports"),
+             QStringLiteral("3"), QStringLiteral("--receipts-per-day"), QStringLiteral("8"),
+             QStringLiteral("--invoices"), QStringLiteral("--seed"), QStringLiteral("3")});
+        const test::TRun d =
+            test::sim({QStringLiteral("dump"), FDir->path() + QStringLiteral("/d.dmp"),
+                       QStringLiteral("--reports"), QStringLiteral("2"), QStringLiteral("--receipts-per-day"),
+                       QStringLiteral("5"), QStringLiteral("--seed"), QStringLiteral("9")});
         FOk = a.ExitCode == 0 && d.ExitCode == 0;
     }
     static void TearDownTestSuite()
@@ -52,8 +56,9 @@ protected:
 TEST_F(SearchCli, ListsTheFoundDocumentsOfEveryFile)
 {
     // Printouts 2 and 20 lie in different files; each is found on its number line.
-    const test::TRun r = test::cli({QStringLiteral("search"), folder(), QStringLiteral("--printout"), QStringLiteral("2-20"),
-                                    QStringLiteral("--type"), QStringLiteral("paragon")});
+    const test::TRun r =
+        test::cli({QStringLiteral("search"), folder(), QStringLiteral("--printout"), QStringLiteral("2-20"),
+                   QStringLiteral("--type"), QStringLiteral("paragon")});
     ASSERT_EQ(r.ExitCode, 0) << r.Err.constData();
     const QStringList lines = outLines(r);
     ASSERT_GT(lines.size(), 3);
@@ -73,15 +78,17 @@ TEST_F(SearchCli, ListsTheFoundDocumentsOfEveryFile)
     EXPECT_GT(QSet<QString>({lines[1].section(u';', 4, 4), lines.back().section(u';', 4, 4)}).size(), 1);
 
     // A folder of device folders is searched device by device.
-    const test::TRun parent = test::cli({QStringLiteral("search"), FDir->path() + QStringLiteral("/a"), QStringLiteral("--printout"),
-                                         QStringLiteral("2-20"), QStringLiteral("--type"), QStringLiteral("paragon")});
+    const test::TRun parent = test::cli({QStringLiteral("search"), FDir->path() + QStringLiteral("/a"),
+                                         QStringLiteral("--printout"), QStringLiteral("2-20"),
+                                         QStringLiteral("--type"), QStringLiteral("paragon")});
     EXPECT_EQ(parent.Out, r.Out);
 }
 
 TEST_F(SearchCli, CancelledFiltersExportAndInventory)
 {
     const test::TRun all = test::cli({QStringLiteral("search"), folder()});
-    const test::TRun hidden = test::cli({QStringLiteral("search"), folder(), QStringLiteral("--hide-cancelled")});
+    const test::TRun hidden =
+        test::cli({QStringLiteral("search"), folder(), QStringLiteral("--hide-cancelled")});
     const test::TRun only = test::cli({QStringLiteral("search"), folder(), QStringLiteral("--only-cancelled"),
                                        QStringLiteral("--csv"), path("c.csv"), QStringLiteral("--inventory"),
                                        path("inv.csv"), QStringLiteral("--inventory-text")});
@@ -91,7 +98,9 @@ TEST_F(SearchCli, CancelledFiltersExportAndInventory)
     EXPECT_EQ(outLines(all).size(), outLines(hidden).size() + onlyRows.size());
     const QByteArray csv = test::readFile(path("c.csv"));
     EXPECT_EQ(csv.count("\r\n"), onlyRows.size() + 1);
-    EXPECT_TRUE(test::readFile(path("inv.csv")).startsWith(test::cp1250(QStringLiteral("\"Nazwa\";\"Ilość\";\"Wartość sprzedaży\"\r\n"))));
+    EXPECT_TRUE(
+        test::readFile(path("inv.csv"))
+            .startsWith(test::cp1250(QStringLiteral("\"Nazwa\";\"Ilość\";\"Wartość sprzedaży\"\r\n"))));
     EXPECT_TRUE(QString::fromUtf8(only.Out).contains(QStringLiteral("Suma sprzedaży: ")));
 
     const test::TRun both = test::cli({QStringLiteral("search"), folder(), QStringLiteral("--hide-cancelled"),
@@ -101,15 +110,18 @@ TEST_F(SearchCli, CancelledFiltersExportAndInventory)
 
 TEST_F(SearchCli, NothingFoundAndNoGoods)
 {
-    const test::TRun none = test::cli({QStringLiteral("search"), folder(), QStringLiteral("--type"), QStringLiteral("faktura"),
-                                       QStringLiteral("--text"), QStringLiteral("nie ma")});
+    const test::TRun none =
+        test::cli({QStringLiteral("search"), folder(), QStringLiteral("--type"), QStringLiteral("faktura"),
+                   QStringLiteral("--text"), QStringLiteral("nie ma")});
     EXPECT_EQ(none.ExitCode, 1);
     EXPECT_EQ(outLines(none).size(), 1);
-    EXPECT_TRUE(QString::fromUtf8(none.Err).contains(QStringLiteral("Nie znaleziono faktur spełniających zadane kryteria")));
+    EXPECT_TRUE(QString::fromUtf8(none.Err).contains(
+        QStringLiteral("Nie znaleziono faktur spełniających zadane kryteria")));
 
     // Cancelled receipts only, but the goods of a printout that is not in the file: no goods.
-    const test::TRun noGoods = test::cli({QStringLiteral("search"), folder(), QStringLiteral("--printout"),
-                                          QStringLiteral("9999"), QStringLiteral("--inventory"), path("none.csv")});
+    const test::TRun noGoods =
+        test::cli({QStringLiteral("search"), folder(), QStringLiteral("--printout"), QStringLiteral("9999"),
+                   QStringLiteral("--inventory"), path("none.csv")});
     EXPECT_EQ(noGoods.ExitCode, 1);
     EXPECT_TRUE(QString::fromUtf8(noGoods.Err).contains(QStringLiteral("Brak danych")));
     EXPECT_FALSE(QFile::exists(path("none.csv")));
@@ -117,7 +129,8 @@ TEST_F(SearchCli, NothingFoundAndNoGoods)
 
 TEST_F(SearchCli, DumpSearchEndsWithTheQuickTaxReport)
 {
-    const test::TRun r = test::cli({QStringLiteral("search"), dump(), QStringLiteral("--type"), QStringLiteral("paragony")});
+    const test::TRun r =
+        test::cli({QStringLiteral("search"), dump(), QStringLiteral("--type"), QStringLiteral("paragony")});
     ASSERT_EQ(r.ExitCode, 0) << r.Err.constData();
     const QString out = QString::fromUtf8(r.Out);
     EXPECT_TRUE(out.contains(QStringLiteral("Podsumowanie sprzedaży na podstawie paragonów")));

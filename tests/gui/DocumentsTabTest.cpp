@@ -26,18 +26,21 @@
 using namespace pelmar;
 using namespace pelmar::test;
 
-namespace {
+namespace
+{
 
-class DocumentsTabTest : public ::testing::Test {
+class DocumentsTabTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(FTemp.isValid());
         Config().SaveDirectory = FTemp.filePath(QStringLiteral("root"));
         SetInteraction(&FShown);
-        const TRun r = sim({QStringLiteral("archive"), FTemp.filePath(QStringLiteral("a")), QStringLiteral("--reports"),
-                            QStringLiteral("2"), QStringLiteral("--receipts-per-day"), QStringLiteral("8"),
-                            QStringLiteral("--invoices"), QStringLiteral("--seed"), QStringLiteral("3")});
+        const TRun r =
+            sim({QStringLiteral("archive"), FTemp.filePath(QStringLiteral("a")), QStringLiteral("--reports"),
+                 QStringLiteral("2"), QStringLiteral("--receipts-per-day"), QStringLiteral("8"),
+                 QStringLiteral("--invoices"), QStringLiteral("--seed"), QStringLiteral("3")});
         if (r.ExitCode != 0)
             GTEST_SKIP() << "pelmar-sim does not write archives here";
         FForm = std::make_unique<TVEDRAPrintoutsForm>();
@@ -72,8 +75,8 @@ TEST_F(DocumentsTabTest, PanelSearchFillsTheListAndThePreviewShowsTheHitInRed)
 {
     EXPECT_EQ(FForm->Tabs()->tabText(2), QStringLiteral("Paragony i Faktury"));
     EXPECT_TRUE(FForm->Tabs()->isTabVisible(2));
-    const QStringList titles{QStringLiteral("Nr wydruku"), QStringLiteral("Nr dokumentu"), QStringLiteral("Typ"),
-                             QStringLiteral("Data")};
+    const QStringList titles{QStringLiteral("Nr wydruku"), QStringLiteral("Nr dokumentu"),
+                             QStringLiteral("Typ"), QStringLiteral("Data")};
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(FTab->Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), titles[c]);
     EXPECT_EQ(FTab->List()->columnWidth(0), 100);
@@ -109,7 +112,8 @@ TEST_F(DocumentsTabTest, PanelSearchFillsTheListAndThePreviewShowsTheHitInRed)
         }
     }
     EXPECT_EQ(redLines, 1);
-    EXPECT_TRUE(redText.trimmed().endsWith(FTab->Model()->index(0, 0).data().toString())) << qPrintable(redText);
+    EXPECT_TRUE(redText.trimmed().endsWith(FTab->Model()->index(0, 0).data().toString()))
+        << qPrintable(redText);
     EXPECT_TRUE(FShown.Messages.isEmpty());
 
     // A search that finds nothing says so and empties the preview.
@@ -117,7 +121,8 @@ TEST_F(DocumentsTabTest, PanelSearchFillsTheListAndThePreviewShowsTheHitInRed)
     click("btSearch");
     EXPECT_EQ(FTab->Model()->rowCount(), 0);
     EXPECT_TRUE(FTab->Preview()->toPlainText().isEmpty());
-    EXPECT_EQ(FShown.messageTexts(), QStringList{QStringLiteral("Nie znaleziono paragonów spełniających zadane kryteria")});
+    EXPECT_EQ(FShown.messageTexts(),
+              QStringList{QStringLiteral("Nie znaleziono paragonów spełniających zadane kryteria")});
 }
 
 TEST_F(DocumentsTabTest, CancelledFiltersExcludeEachOtherAndTitleFollowsThePanel)

@@ -10,7 +10,8 @@
 using namespace pelmar::sim;
 using namespace pelmar::sim::test;
 
-namespace {
+namespace
+{
 
 TSimOptions smallOptions()
 {
@@ -40,7 +41,8 @@ QStringList dataFiles(const QString &aDevice)
 {
     QStringList out;
     for (const QString &sub : QDir(aDevice).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-        for (const QString &f : QDir(aDevice + u'/' + sub).entryList({QStringLiteral("????.txt")}, QDir::Files, QDir::Name))
+        for (const QString &f :
+             QDir(aDevice + u'/' + sub).entryList({QStringLiteral("????.txt")}, QDir::Files, QDir::Name))
             out << aDevice + u'/' + sub + u'/' + f;
     return out;
 }
@@ -157,7 +159,8 @@ TEST(SimArchive, IdFileDigestsAgreeWithQtMd5)
     for (int i = 0; i < 18; ++i)
         headerBytes += hist[i].size() + 2;
     EXPECT_EQ(headerValue(hist, 11).toLongLong(), headerBytes);
-    EXPECT_EQ(headerValue(hist, 15).toLongLong(), readAll(device + QStringLiteral("/idhist.txt")).size() - headerBytes);
+    EXPECT_EQ(headerValue(hist, 15).toLongLong(),
+              readAll(device + QStringLiteral("/idhist.txt")).size() - headerBytes);
 }
 
 TEST(SimArchive, SameArgumentsGiveSameBytes)

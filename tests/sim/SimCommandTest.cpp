@@ -19,7 +19,9 @@ TEST(SimCommand, WrongUsageIsRefused)
         {{QStringLiteral("--unique-no"), QStringLiteral("../12345678")}, "Numer unikatowy"},
         {{QStringLiteral("--unique-no"), QStringLiteral("ABC1234567")}, "Numer unikatowy"},
         {{QStringLiteral("--reports"), QStringLiteral("0")}, "--reports"},
-        {{QStringLiteral("--first-report"), QStringLiteral("2100"), QStringLiteral("--reports"), QStringLiteral("50")}, "2143"},
+        {{QStringLiteral("--first-report"), QStringLiteral("2100"), QStringLiteral("--reports"),
+          QStringLiteral("50")},
+         "2143"},
         {{QStringLiteral("--ecopy-version"), QStringLiteral("1.00")}, "Wersja kopii"},
         {{QStringLiteral("--start-date"), QStringLiteral("31-02-2014")}, "Błędna data"},
         {{QStringLiteral("--colour")}, "Nieznana opcja"},
@@ -30,8 +32,7 @@ TEST(SimCommand, WrongUsageIsRefused)
         const QString out = dir.filePath(QStringLiteral("out"));
         const auto r = sim(QStringList{QStringLiteral("archive"), out} + c.Args);
         EXPECT_EQ(r.ExitCode, 2) << c.Args.join(u' ').toStdString();
-        EXPECT_TRUE(QString::fromUtf8(r.Err).contains(QString::fromUtf8(c.Message)))
-            << r.Err.constData();
+        EXPECT_TRUE(QString::fromUtf8(r.Err).contains(QString::fromUtf8(c.Message))) << r.Err.constData();
         EXPECT_FALSE(QFileInfo::exists(out));
     }
     EXPECT_EQ(sim({QStringLiteral("archive")}).ExitCode, 2);
@@ -42,17 +43,20 @@ TEST(SimCommand, WrongUsageIsRefused)
 TEST(SimCommand, ArchiveWithOptions)
 {
     QTemporaryDir dir;
-    const auto r = sim({QStringLiteral("archive"), dir.path(), QStringLiteral("--unique-no"),
-                        QStringLiteral("XYZ00000042"), QStringLiteral("--reports"), QStringLiteral("3"),
-                        QStringLiteral("--first-report"), QStringLiteral("199"), QStringLiteral("--card-layout"),
-                        QStringLiteral("--start-date"), QStringLiteral("2021-01-01")});
+    const auto r =
+        sim({QStringLiteral("archive"), dir.path(), QStringLiteral("--unique-no"),
+             QStringLiteral("XYZ00000042"), QStringLiteral("--reports"), QStringLiteral("3"),
+             QStringLiteral("--first-report"), QStringLiteral("199"), QStringLiteral("--card-layout"),
+             QStringLiteral("--start-date"), QStringLiteral("2021-01-01")});
     ASSERT_EQ(r.ExitCode, 0) << r.Err.constData();
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("XYZ00000.042/0100/0199.txt"))));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("XYZ00000.042/0200/0201.txt"))));
-    const QByteArray first = pelmar::sim::test::readAll(dir.filePath(QStringLiteral("XYZ00000.042/0100/0199.txt")));
+    const QByteArray first =
+        pelmar::sim::test::readAll(dir.filePath(QStringLiteral("XYZ00000.042/0100/0199.txt")));
     EXPECT_TRUE(first.contains("Nr unikatowy: XYZ00000042"));
     EXPECT_TRUE(first.contains("Data raportu: 01-01-2021"));
     // 3 January 2021 is a Sunday: the shop is closed and the next report is on Monday.
-    const QByteArray last = pelmar::sim::test::readAll(dir.filePath(QStringLiteral("XYZ00000.042/0200/0201.txt")));
+    const QByteArray last =
+        pelmar::sim::test::readAll(dir.filePath(QStringLiteral("XYZ00000.042/0200/0201.txt")));
     EXPECT_TRUE(last.contains("Data raportu: 04-01-2021"));
 }

@@ -50,7 +50,7 @@ TEST(SimSample, CommittedSamplesMatchTheGenerator)
     writeDump(files, dir.filePath(QStringLiteral("printouts.dmp")));
     writeEcb(files, dir.filePath(QStringLiteral("printouts.ecb")));
     for (const char *f : {"printouts.dmp", "printouts.ecb", "printouts.manifest.txt"})
-        EXPECT_TRUE(readAll(dir.filePath(QString::fromLatin1(f)))
-                    == readAll(pelmar::test::dataPath(QStringLiteral("sample-files/") + QString::fromLatin1(f))))
+        EXPECT_TRUE(readAll(dir.filePath(QString::fromLatin1(f))) ==
+                    readAll(pelmar::test::dataPath(QStringLiteral("sample-files/") + QString::fromLatin1(f))))
             << f;
 }

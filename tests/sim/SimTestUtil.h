@@ -10,7 +10,8 @@
 #include <QMap>
 #include <QStringList>
 
-namespace pelmar::sim::test {
+namespace pelmar::sim::test
+{
 
 inline QByteArray readAll(const QString &aPath)
 {

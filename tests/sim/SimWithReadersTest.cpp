@@ -18,7 +18,8 @@ using namespace pelmar;
 using namespace pelmar::sim;
 using namespace pelmar::sim::test;
 
-namespace {
+namespace
+{
 
 qint64 cents(TAmount a)
 {
@@ -106,8 +107,7 @@ TEST(SimWithReaders, IdFilesVerifyAndHeadersRead)
         }
         EXPECT_EQ(card, c.Options.Cards);
         // The open range starts after the last card's last report.
-        EXPECT_EQ(hist.GetItem(c.Options.Cards)->FirstReportNo,
-                  c.Options.FirstReport + c.Options.Reports);
+        EXPECT_EQ(hist.GetItem(c.Options.Cards)->FirstReportNo, c.Options.FirstReport + c.Options.Reports);
 
         TIDFileReader current;
         ASSERT_TRUE(current.LoadFromFile(device + QStringLiteral("/id.txt"), true))
@@ -130,8 +130,8 @@ TEST(SimWithReaders, IdFilesVerifyAndHeadersRead)
             EXPECT_EQ(h.LastInvoiceNo, m.field(row, "InvoiceTo").toInt());
             EXPECT_EQ(h.LineLen, c.Options.LineLen);
             EXPECT_DOUBLE_EQ(h.ReportDate, when(m.field(row, "Date"), m.field(row, "Time")));
-            EXPECT_EQ(h.PrintoutDataPos + h.DataSize + 8 * (c.Options.ECopyVersion == "1.00.400")
-                          + c.Options.LineLen + 2,
+            EXPECT_EQ(h.PrintoutDataPos + h.DataSize + 8 * (c.Options.ECopyVersion == "1.00.400") +
+                          c.Options.LineLen + 2,
                       h.TableOfContentsPos);
         }
     }
@@ -246,40 +246,40 @@ TEST(SimWithReaders, ReceiptScanFindsEveryDocument)
             TSearchRec all;
             TReceipt receipt;
             QList<TRcpData> hits;
-            x.ExtractReceipt(all, path, nullptr, receipt,
-                             [&](const TRcpData &d, int) { hits << d; },
-                             [&](TReceipt &rc) {
-                                 ASSERT_FALSE(hits.isEmpty());
-                                 const TRcpData &d = hits.last();
-                                 ASSERT_TRUE(expected.contains(d.PrintoutNo)) << d.PrintoutNo;
-                                 const auto &row = expected[d.PrintoutNo];
-                                 ++found;
-                                 EXPECT_EQ(d.DocType, m.field(row, "Type").toInt());
-                                 EXPECT_EQ(d.RcpNo, m.field(row, "Doc").toInt());
-                                 EXPECT_NEAR(d.Date, when(m.field(row, "Date"), m.field(row, "Time")), 1e-6);
-                                 EXPECT_EQ(rc.Count(), m.field(row, "Items").toInt()) << d.PrintoutNo;
-                                 EXPECT_EQ(rc.Hash, m.field(row, "Hash"));
-                                 EXPECT_EQ(rc.UniqueNo, c.Options.UniqueNo.left(3) + ' ' + c.Options.UniqueNo.mid(3));
-                                 if (m.field(row, "Storno") == "1") {
-                                     EXPECT_TRUE(rc.HasStorno);
-                                 }
-                                 qint64 items = 0;
-                                 for (const TReceiptItem &it : rc.Items())
-                                     items += cents(it.Total);
-                                 if (m.field(row, "Cancelled") == "1") {
-                                     EXPECT_EQ(items, m.cents(row, "Total"));
-                                     return;
-                                 }
-                                 EXPECT_EQ(cents(rc.Total), m.cents(row, "Total"));
-                                 EXPECT_EQ(cents(rc.TotalTax), m.cents(row, "Tax"));
-                                 EXPECT_EQ(items, m.cents(row, "Total"));
-                                 for (int k = 0; k < 7; ++k) {
-                                     const QByteArray t = QByteArray("Total") + char('A' + k);
-                                     const QByteArray x2 = QByteArray("Tax") + char('A' + k);
-                                     EXPECT_EQ(cents(rc.SaleInPTU[size_t(k)]), m.cents(row, t.constData()));
-                                     EXPECT_EQ(cents(rc.Taxes[size_t(k)]), m.cents(row, x2.constData()));
-                                 }
-                             });
+            x.ExtractReceipt(
+                all, path, nullptr, receipt, [&](const TRcpData &d, int) { hits << d; },
+                [&](TReceipt &rc) {
+                    ASSERT_FALSE(hits.isEmpty());
+                    const TRcpData &d = hits.last();
+                    ASSERT_TRUE(expected.contains(d.PrintoutNo)) << d.PrintoutNo;
+                    const auto &row = expected[d.PrintoutNo];
+                    ++found;
+                    EXPECT_EQ(d.DocType, m.field(row, "Type").toInt());
+                    EXPECT_EQ(d.RcpNo, m.field(row, "Doc").toInt());
+                    EXPECT_NEAR(d.Date, when(m.field(row, "Date"), m.field(row, "Time")), 1e-6);
+                    EXPECT_EQ(rc.Count(), m.field(row, "Items").toInt()) << d.PrintoutNo;
+                    EXPECT_EQ(rc.Hash, m.field(row, "Hash"));
+                    EXPECT_EQ(rc.UniqueNo, c.Options.UniqueNo.left(3) + ' ' + c.Options.UniqueNo.mid(3));
+                    if (m.field(row, "Storno") == "1") {
+                        EXPECT_TRUE(rc.HasStorno);
+                    }
+                    qint64 items = 0;
+                    for (const TReceiptItem &it : rc.Items())
+                        items += cents(it.Total);
+                    if (m.field(row, "Cancelled") == "1") {
+                        EXPECT_EQ(items, m.cents(row, "Total"));
+                        return;
+                    }
+                    EXPECT_EQ(cents(rc.Total), m.cents(row, "Total"));
+                    EXPECT_EQ(cents(rc.TotalTax), m.cents(row, "Tax"));
+                    EXPECT_EQ(items, m.cents(row, "Total"));
+                    for (int k = 0; k < 7; ++k) {
+                        const QByteArray t = QByteArray("Total") + char('A' + k);
+                        const QByteArray x2 = QByteArray("Tax") + char('A' + k);
+                        EXPECT_EQ(cents(rc.SaleInPTU[size_t(k)]), m.cents(row, t.constData()));
+                        EXPECT_EQ(cents(rc.Taxes[size_t(k)]), m.cents(row, x2.constData()));
+                    }
+                });
         }
         EXPECT_EQ(found, expected.size());
 
@@ -294,20 +294,22 @@ TEST(SimWithReaders, ReceiptScanFindsEveryDocument)
             rec.DocType = dtInvoice;
             TReceipt receipt;
             QList<TRcpData> hits;
-            x.ExtractReceipt(rec, device + u'/' + QString::fromLatin1(file), nullptr, receipt,
-                             [&](const TRcpData &d, int) { hits << d; },
-                             [&](TReceipt &rc) {
-                                 const auto &row = expected[hits.last().PrintoutNo];
-                                 ++invoices;
-                                 EXPECT_EQ(m.field(row, "Type"), "2");
-                                 EXPECT_EQ(rc.Count(), m.field(row, "Items").toInt());
-                                 for (const TReceiptItem &it : rc.Items()) {
-                                     EXPECT_TRUE(it.PTU == "ZW. " || (it.PTU.size() == 1 && it.PTU[0] >= 'A' && it.PTU[0] <= 'D'))
-                                         << it.PTU.constData();
-                                     EXPECT_EQ(it.Quantity, 0);
-                                     EXPECT_EQ(it.Total, 0);
-                                 }
-                             });
+            x.ExtractReceipt(
+                rec, device + u'/' + QString::fromLatin1(file), nullptr, receipt,
+                [&](const TRcpData &d, int) { hits << d; },
+                [&](TReceipt &rc) {
+                    const auto &row = expected[hits.last().PrintoutNo];
+                    ++invoices;
+                    EXPECT_EQ(m.field(row, "Type"), "2");
+                    EXPECT_EQ(rc.Count(), m.field(row, "Items").toInt());
+                    for (const TReceiptItem &it : rc.Items()) {
+                        EXPECT_TRUE(it.PTU == "ZW. " ||
+                                    (it.PTU.size() == 1 && it.PTU[0] >= 'A' && it.PTU[0] <= 'D'))
+                            << it.PTU.constData();
+                        EXPECT_EQ(it.Quantity, 0);
+                        EXPECT_EQ(it.Total, 0);
+                    }
+                });
         }
         int expectedInvoices = 0;
         for (const auto &row : std::as_const(expected))

@@ -9,7 +9,8 @@
 
 #include <stdexcept>
 
-namespace pelmar::test {
+namespace pelmar::test
+{
 
 QString dataPath(const QString &aRelative)
 {

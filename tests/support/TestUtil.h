@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace pelmar::test {
+namespace pelmar::test
+{
 
 // A committed fixture under tests/data.
 QString dataPath(const QString &aRelative);
@@ -19,10 +20,22 @@ struct TRun {
 // Runs a program to its end (at most aTimeoutMs) with the given arguments.
 TRun run(const QString &aProgram, const QStringList &aArgs, int aTimeoutMs = 120000,
          const QByteArray &aStdin = {});
-inline QString cliPath() { return QStringLiteral(PELMAR_CLI_PATH); }
-inline QString simPath() { return QStringLiteral(PELMAR_SIM_PATH); }
-inline TRun cli(const QStringList &aArgs) { return run(cliPath(), aArgs); }
-inline TRun sim(const QStringList &aArgs) { return run(simPath(), aArgs); }
+inline QString cliPath()
+{
+    return QStringLiteral(PELMAR_CLI_PATH);
+}
+inline QString simPath()
+{
+    return QStringLiteral(PELMAR_SIM_PATH);
+}
+inline TRun cli(const QStringList &aArgs)
+{
+    return run(cliPath(), aArgs);
+}
+inline TRun sim(const QStringList &aArgs)
+{
+    return run(simPath(), aArgs);
+}
 
 // Text of Windows-1250 bytes written in readable source.
 QByteArray cp1250(const QString &aText);

@@ -2,12 +2,17 @@
 
 #include "core/formats/FMRecord.h"
 
-namespace pelmar {
+namespace pelmar
+{
 
 // One input record of the report formatter; holds its own copy.
-class TFiscalRecord {
+class TFiscalRecord
+{
 public:
-    explicit TFiscalRecord(const RFMRecord &aFMRecord) : FMRecord(aFMRecord) {}
+    explicit TFiscalRecord(const RFMRecord &aFMRecord)
+        : FMRecord(aFMRecord)
+    {
+    }
 
     RFMRecord FMRecord;
 };

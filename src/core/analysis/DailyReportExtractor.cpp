@@ -12,9 +12,11 @@
 #include <array>
 #include <cstring>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 
 [[noreturn]] void fileFormatError()
 {
@@ -440,7 +442,8 @@ RFMRecord TDailyReportExtractor::Parse(const QString &aFileName, bool aFirstFile
 // ---------------------------------------------------------------------------------------------
 // Receipts
 
-namespace {
+namespace
+{
 
 QByteArrayView quantityText(QByteArrayView aText)
 {
@@ -512,7 +515,8 @@ TAmount AmountBeforeMarker(QByteArrayView aLine, qsizetype aMarker)
     return 0;
 }
 
-namespace {
+namespace
+{
 
 // One pass over a line tells which markers it holds.
 enum : unsigned {
@@ -632,7 +636,8 @@ QByteArrayView trailingDigitsView(QByteArrayView aText)
 
 bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const QString &aFileName,
                                            QByteArrayList *aLines, TReceipt &aReceipt,
-                                           const TAddRcpData &aAddRcpData, const TAddRcpSummary &aAddRcpSummary)
+                                           const TAddRcpData &aAddRcpData,
+                                           const TAddRcpSummary &aAddRcpSummary)
 {
     aReceipt.Taxes.fill(0);
     aReceipt.TaxRates.fill(0);
@@ -674,15 +679,15 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
     bool result = false;
 
     auto isInvoiceStart = [&](qsizetype i, QByteArrayView s, unsigned m) {
-        return (m & bK) && containsBytes(s, QByteArrayView("F A K T U R A"))
-               && !(i >= 2 && L[i - 2].contains(QByteArrayView("## NIEFISKALNY ##")));
+        return (m & bK) && containsBytes(s, QByteArrayView("F A K T U R A")) &&
+               !(i >= 2 && L[i - 2].contains(QByteArrayView("## NIEFISKALNY ##")));
     };
 
     auto criteriaMet = [&] {
-        return (!printoutRange || hitPrintout) && (text.isEmpty() || hitText)
-               && (wanted.empty() || hitItem || foundNames.size() == static_cast<qsizetype>(wanted.size()))
-               && (S.PTU.isEmpty() || hitRate) && (!docRange || hitDoc) && (!S.HasStorno || hitStorno)
-               && (!dateSet || hitDate);
+        return (!printoutRange || hitPrintout) && (text.isEmpty() || hitText) &&
+               (wanted.empty() || hitItem || foundNames.size() == static_cast<qsizetype>(wanted.size())) &&
+               (S.PTU.isEmpty() || hitRate) && (!docRange || hitDoc) && (!S.HasStorno || hitStorno) &&
+               (!dateSet || hitDate);
     };
 
     auto itemAdded = [&](qsizetype i) {
@@ -883,10 +888,10 @@ bool TDailyReportExtractor::ExtractReceipt(const TSearchRec &aSearchRec, const Q
             found = (m & bReceipt) ? dtReceipt : (m & bPharmacy) ? dtPharmacyReceipt : 0;
             break;
         case dtAnyDocument:
-            found = (m & bReceipt)               ? dtReceipt
-                    : isInvoiceStart(i, s, m)    ? dtInvoice
-                    : (m & bPharmacy)            ? dtPharmacyReceipt
-                                                 : 0;
+            found = (m & bReceipt)            ? dtReceipt
+                    : isInvoiceStart(i, s, m) ? dtInvoice
+                    : (m & bPharmacy)         ? dtPharmacyReceipt
+                                              : 0;
             break;
         default:
             break;

@@ -10,16 +10,21 @@
 
 #include <functional>
 
-namespace pelmar {
+namespace pelmar
+{
 
 using TAddRecord = std::function<void(const RFMRecord &aRecord)>;
 
 // Reads the printout text of electronic-copy data files: daily reports into fiscal-memory
 // records, receipts for the search. Holds the lines of the last file it read. One instance per
 // thread; instances share nothing.
-class TDailyReportExtractor {
+class TDailyReportExtractor
+{
 public:
-    explicit TDailyReportExtractor(TAddRecord aAddRecord = {}) : FAddRecord(std::move(aAddRecord)) {}
+    explicit TDailyReportExtractor(TAddRecord aAddRecord = {})
+        : FAddRecord(std::move(aAddRecord))
+    {
+    }
 
     // Loads a data file as printout lines: newer files lose their 8-character line prefix and,
     // with aWithMarkers, have their markers blanked for display. EInOutError when unreadable.
@@ -42,7 +47,8 @@ public:
     // Scans one file for the printouts that meet aSearchRec and delivers each through the
     // callbacks. aLines, when given, receives the lines of every accepted printout.
     bool ExtractReceipt(const TSearchRec &aSearchRec, const QString &aFileName, QByteArrayList *aLines,
-                        TReceipt &aReceipt, const TAddRcpData &aAddRcpData, const TAddRcpSummary &aAddRcpSummary);
+                        TReceipt &aReceipt, const TAddRcpData &aAddRcpData,
+                        const TAddRcpSummary &aAddRcpSummary);
 
     // The held lines of aFileName (loaded with markers kept unless already held).
     const TPrintoutLines &Lines(const QString &aFileName);

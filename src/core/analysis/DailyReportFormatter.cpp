@@ -13,9 +13,11 @@
 
 #include <limits>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 
 __extension__ typedef __int128 TWide;
 
@@ -91,8 +93,8 @@ QByteArray number4(qint64 aValue)
 // "%10d %10d"
 QByteArray twoNumbers(qint64 aFrom, qint64 aTo)
 {
-    return QByteArray::number(aFrom).rightJustified(10, ' ') + ' '
-           + QByteArray::number(aTo).rightJustified(10, ' ');
+    return QByteArray::number(aFrom).rightJustified(10, ' ') + ' ' +
+           QByteArray::number(aTo).rightJustified(10, ' ');
 }
 
 QByteArray dateText(TDateTime aValue)
@@ -114,9 +116,12 @@ QByteArray withoutLastChar(QByteArray aText)
 QByteArray periodTaxLabel(TTaxState aState, const QByteArray &aName)
 {
     switch (aState) {
-    case tsTax: return "Kwota PTU " + aName;
-    case tsMix: return "Kwota PTU " + aName + '+';
-    default: return {};
+    case tsTax:
+        return "Kwota PTU " + aName;
+    case tsMix:
+        return "Kwota PTU " + aName + '+';
+    default:
+        return {};
     }
 }
 
@@ -154,7 +159,8 @@ bool isResetRecord(TFMRecordType aType)
 
 bool IsSummedDailyReport(TFMRecordType aType)
 {
-    return aType == fmrtNewDailyReport || (aType >= fmrtNewDailyReportWithTotals && aType <= fmrtNewPhmDailyReport2013);
+    return aType == fmrtNewDailyReport ||
+           (aType >= fmrtNewDailyReportWithTotals && aType <= fmrtNewPhmDailyReport2013);
 }
 
 // ---- range filter --------------------------------------------------------------------------
@@ -253,7 +259,8 @@ bool TDailyReportFormatter::IsFreeOrZeroRate(const QByteArray &aTax)
     return IsFreeRate(aTax) || IsZeroRate(aTax);
 }
 
-void TDailyReportFormatter::SplitTax(int aType, TAmount aRate, TAmount aGross, TAmount &aTax, TAmount &aNet) const
+void TDailyReportFormatter::SplitTax(int aType, TAmount aRate, TAmount aGross, TAmount &aTax,
+                                     TAmount &aNet) const
 {
     const TWide hundredPercent = 100 * AmountScale;
     const TWide den = hundredPercent + aRate;
@@ -272,7 +279,8 @@ void TDailyReportFormatter::SplitTax(int aType, TAmount aRate, TAmount aGross, T
     }
 }
 
-TTaxState TDailyReportFormatter::SetTaxStat(const QByteArray &aTax, const QByteArray &aPrevTaxStr, TTaxState aPrevTax)
+TTaxState TDailyReportFormatter::SetTaxStat(const QByteArray &aTax, const QByteArray &aPrevTaxStr,
+                                            TTaxState aPrevTax)
 {
     switch (aPrevTax) {
     case tsEmpty:
@@ -404,11 +412,13 @@ QByteArray TDailyReportFormatter::rateChangeLabel(int aLetter, int aType) const
     return "PTU " + letter(aLetter);
 }
 
-QByteArray TDailyReportFormatter::saleLabel(const QByteArray &aRate, int aLetter, int aType, bool aInvoice) const
+QByteArray TDailyReportFormatter::saleLabel(const QByteArray &aRate, int aLetter, int aType,
+                                            bool aInvoice) const
 {
     if (TaxiVersion && aType == 4)
         return QByteArrayLiteral("SP.OP.R");
-    QByteArray label = (IsFreeRate(aRate) ? QByteArrayLiteral("SP.ZW.") : QByteArrayLiteral("SP.OP.")) + letter(aLetter);
+    QByteArray label =
+        (IsFreeRate(aRate) ? QByteArrayLiteral("SP.ZW.") : QByteArrayLiteral("SP.OP.")) + letter(aLetter);
     if (aInvoice)
         label += "FV";
     if (TaxiVersion && aType == 3)
@@ -441,14 +451,14 @@ bool TDailyReportFormatter::skipInvoices(const RFMRecord &aReport) const
 void TDailyReportFormatter::splitRateTotal(const RFMRecord &aReport, int aLetter, const QByteArray &aTotal,
                                            TAmount &aTax, TAmount &aNet) const
 {
-    SplitTax(aReport.TaxType[aLetter], ParseCurrencyText(aReport.PTU[aLetter]), ParseCurrencyText(aTotal), aTax,
-             aNet);
+    SplitTax(aReport.TaxType[aLetter], ParseCurrencyText(aReport.PTU[aLetter]), ParseCurrencyText(aTotal),
+             aTax, aNet);
 }
 
 // ---- daily report --------------------------------------------------------------------------
 
-void TDailyReportFormatter::WriteDailyReport(const RFMRecord &aReport, bool aWithRates, TDateTime aCurrencyDate,
-                                             const QByteArray &aCurrencyName)
+void TDailyReportFormatter::WriteDailyReport(const RFMRecord &aReport, bool aWithRates,
+                                             TDateTime aCurrencyDate, const QByteArray &aCurrencyName)
 {
     RFMRecord x = aReport;
     if (aWithRates) {
@@ -555,11 +565,13 @@ void TDailyReportFormatter::WriteDailyReport(const RFMRecord &aReport, bool aWit
     }
 
     if (!TaxiVersion) {
-        AddAmount(QByteArrayLiteral("Suma PTU:"), ParseCurrencyText(x.TotalTax) + readAmount(x.TotalInvoiceTax));
+        AddAmount(QByteArrayLiteral("Suma PTU:"),
+                  ParseCurrencyText(x.TotalTax) + readAmount(x.TotalInvoiceTax));
         ++FLinesCount;
         AddSeparator();
         AddPair(W1250("Należność:"),
-                aCurrencyName + ' ' + FormatAmount(ParseCurrencyText(x.TotalSale) + readAmount(x.TotalInvoiceSale)));
+                aCurrencyName + ' ' +
+                    FormatAmount(ParseCurrencyText(x.TotalSale) + readAmount(x.TotalInvoiceSale)));
         ++FLinesCount;
     } else {
         TAmount g1 = 0, g2 = 0, t1 = 0, t2 = 0;
@@ -602,7 +614,8 @@ void TDailyReportFormatter::WriteDailyReport(const RFMRecord &aReport, bool aWit
             AddPair(W1250("Należność:  ") + n2, aCurrencyName + ' ' + FormatAmount(g2));
             FLinesCount += 2;
         } else {
-            AddPair(W1250("Należność:  ") + n1, aCurrencyName + ' ' + FormatAmount(ParseCurrencyText(x.TotalSale)));
+            AddPair(W1250("Należność:  ") + n1,
+                    aCurrencyName + ' ' + FormatAmount(ParseCurrencyText(x.TotalSale)));
             ++FLinesCount;
         }
     }
@@ -647,11 +660,12 @@ void TDailyReportFormatter::WriteDailyReport(const RFMRecord &aReport, bool aWit
                 ++FLinesCount;
             }
         }
-        AddAmount(QByteArrayLiteral("Suma PTU:"), readAmount(x.TotalTaxFromBegin) + readAmount(x.TotalInvoiceTaxFromBegin));
+        AddAmount(QByteArrayLiteral("Suma PTU:"),
+                  readAmount(x.TotalTaxFromBegin) + readAmount(x.TotalInvoiceTaxFromBegin));
         ++FLinesCount;
-        AddPair(W1250("Należność:"), aCurrencyName + ' '
-                                         + FormatAmount(readAmount(x.TotalSaleFromBegin)
-                                                        + readAmount(x.TotalInvoiceSaleFromBegin)));
+        AddPair(W1250("Należność:"),
+                aCurrencyName + ' ' +
+                    FormatAmount(readAmount(x.TotalSaleFromBegin) + readAmount(x.TotalInvoiceSaleFromBegin)));
         ++FLinesCount;
     }
 
@@ -707,7 +721,8 @@ void TDailyReportFormatter::WriteRateBlock(const RFMRecord &aReport)
         const QByteArray v = rateValueText(aReport.PTU[l], aReport.TaxType[l]);
         if (v.isEmpty())
             continue;
-        AddPair(l < 5 ? rateChangeLabel(l, aReport.TaxType[l]) : rateLineLabel(aReport.PTU[l], l, aReport.TaxType[l]),
+        AddPair(l < 5 ? rateChangeLabel(l, aReport.TaxType[l])
+                      : rateLineLabel(aReport.PTU[l], l, aReport.TaxType[l]),
                 v);
         ++FLinesCount;
     }
@@ -734,8 +749,8 @@ void TDailyReportFormatter::WriteResetBlock(const RFMRecord &aReport)
     }
     AddCentred(title, true);
     AddSeparator(true);
-    AddPair("Data: " + (ResetFullDateFormat || is2013 ? dateTimeText(aReport.Date) : dateText(aReport.Date)), {},
-            true);
+    AddPair("Data: " + (ResetFullDateFormat || is2013 ? dateTimeText(aReport.Date) : dateText(aReport.Date)),
+            {}, true);
     AddPair("Numer: " + aReport.ResetNumber, {}, true);
     QByteArray reason = aReport.ResetReason;
     if (reason == "1")
@@ -762,7 +777,8 @@ void TDailyReportFormatter::WriteCurrencyBlock(const RFMRecord &aReport)
 void TDailyReportFormatter::WriteCloseCardBlock(const RFMRecord &aReport)
 {
     AddCentred(W1250("ZAMKNIĘCIE NOŚNIKA"));
-    AddPair(dateTimeText(aReport.Card.CloseDate), W1250("Nr nośnika: ") + QByteArray::number(aReport.Card.CardNo));
+    AddPair(dateTimeText(aReport.Card.CloseDate),
+            W1250("Nr nośnika: ") + QByteArray::number(aReport.Card.CardNo));
     AddSeparator();
     FLinesCount += 2;
 }
@@ -770,7 +786,8 @@ void TDailyReportFormatter::WriteCloseCardBlock(const RFMRecord &aReport)
 void TDailyReportFormatter::WriteCloseCard2013Block(const RFMRecord &aReport)
 {
     AddCentred(W1250("ZAMKNIĘCIE NOŚNIKA"));
-    AddPair(dateTimeText(aReport.Card.CloseDate), " Etykieta: " + aReport.Card.ID + '.' + number4(aReport.Card.CardNo));
+    AddPair(dateTimeText(aReport.Card.CloseDate),
+            " Etykieta: " + aReport.Card.ID + '.' + number4(aReport.Card.CardNo));
     AddCentred(aReport.ECopyCRC);
     AddSeparator();
     FLinesCount += 3;
@@ -855,7 +872,8 @@ void TDailyReportFormatter::addToSummary(TSummary &aSummary, const RFMRecord &aR
     }
 }
 
-void TDailyReportFormatter::rateChangeToSummary(TSummary &aSummary, const RFMRecord &aReport, bool aFirst) const
+void TDailyReportFormatter::rateChangeToSummary(TSummary &aSummary, const RFMRecord &aReport,
+                                                bool aFirst) const
 {
     RFMRecord &f = aSummary.FMRecord;
     RFMStats &st = f.Status;
@@ -920,8 +938,9 @@ void TDailyReportFormatter::AddHeader(const QByteArray &aRangeFrom, const QByteA
     FNumberRange = aNumbers;
 }
 
-void TDailyReportFormatter::FormatHeader(const QByteArray &aRangeFrom, const QByteArray &aRangeTo, bool aNumbers,
-                                         TDateTime aDateFrom, TDateTime aDateTo, qint32 aNrFrom, qint32 aNrTo)
+void TDailyReportFormatter::FormatHeader(const QByteArray &aRangeFrom, const QByteArray &aRangeTo,
+                                         bool aNumbers, TDateTime aDateFrom, TDateTime aDateTo,
+                                         qint32 aNrFrom, qint32 aNrTo)
 {
     AddPair("NIP: " + NIP, {});
     AddPair(dateText(Now()), {});
@@ -1063,7 +1082,8 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
         saveLines(FReportFileName);
 }
 
-void TDailyReportFormatter::WriteSummaries(qint32 aNrFrom, qint32 aNrTo, TDateTime aDateFrom, TDateTime aDateTo)
+void TDailyReportFormatter::WriteSummaries(qint32 aNrFrom, qint32 aNrTo, TDateTime aDateFrom,
+                                           TDateTime aDateTo)
 {
     if (LineLen < 22) {
         AddCentred(W1250("ŁĄCZNY RAPORT"));
@@ -1152,7 +1172,8 @@ void TDailyReportFormatter::writeSummary(const TSummary &aSummary, qint64 &aRese
         AddAmount(QByteArrayLiteral("Suma PTU:"), readAmount(f.TotalTax) + readAmount(f.TotalInvoiceTax));
         AddSeparator();
         AddPair(W1250("Należność:"),
-                f.Currency.Name + ' ' + FormatAmount(readAmount(f.TotalSale) + readAmount(f.TotalInvoiceSale)));
+                f.Currency.Name + ' ' +
+                    FormatAmount(readAmount(f.TotalSale) + readAmount(f.TotalInvoiceSale)));
     } else {
         writeTaxiTotals(aSummary);
     }
@@ -1319,12 +1340,13 @@ void TDailyReportFormatter::SaveDailyReports()
 
 // ---- receipt tax summary -------------------------------------------------------------------
 
-QByteArray TDailyReportFormatter::FastTaxReport(TAmount aTotalSale, TAmount aTotalTax, TAmount aTaxA, TAmount aTaxB,
-                                                TAmount aTaxC, TAmount aTaxD, TAmount aTaxE, TAmount aTaxF,
-                                                TAmount aTaxG, TAmount aSaleA, TAmount aSaleB, TAmount aSaleC,
-                                                TAmount aSaleD, TAmount aSaleE, TAmount aSaleF, TAmount aSaleG,
-                                                qint32 aFirstReceiptNo, TDateTime aFirstReceiptDate,
-                                                qint32 aLastReceiptNo, TDateTime aLastReceiptDate)
+QByteArray TDailyReportFormatter::FastTaxReport(TAmount aTotalSale, TAmount aTotalTax, TAmount aTaxA,
+                                                TAmount aTaxB, TAmount aTaxC, TAmount aTaxD, TAmount aTaxE,
+                                                TAmount aTaxF, TAmount aTaxG, TAmount aSaleA, TAmount aSaleB,
+                                                TAmount aSaleC, TAmount aSaleD, TAmount aSaleE,
+                                                TAmount aSaleF, TAmount aSaleG, qint32 aFirstReceiptNo,
+                                                TDateTime aFirstReceiptDate, qint32 aLastReceiptNo,
+                                                TDateTime aLastReceiptDate)
 {
     Q_UNUSED(aTotalTax);
     const TAmount rates[RateCount] = {aTaxA, aTaxB, aTaxC, aTaxD, aTaxE, aTaxF, aTaxG};

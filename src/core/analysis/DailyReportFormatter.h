@@ -10,11 +10,13 @@
 
 #include <vector>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // Rebuilds printout-like daily and periodical reports, with their tax summaries, from
 // fiscal-memory records. Lines are Windows-1250; files are written with CR LF.
-class TDailyReportFormatter {
+class TDailyReportFormatter
+{
 public:
     // The date a daily report body takes when no currency change precedes it.
     static constexpr TDateTime NoCurrencyChangeDate = MinDateTime;
@@ -76,10 +78,9 @@ public:
     // A tax summary from receipt totals; lines end with CR LF.
     QByteArray FastTaxReport(TAmount aTotalSale, TAmount aTotalTax, TAmount aTaxA, TAmount aTaxB,
                              TAmount aTaxC, TAmount aTaxD, TAmount aTaxE, TAmount aTaxF, TAmount aTaxG,
-                             TAmount aSaleA, TAmount aSaleB, TAmount aSaleC, TAmount aSaleD,
-                             TAmount aSaleE, TAmount aSaleF, TAmount aSaleG, qint32 aFirstReceiptNo,
-                             TDateTime aFirstReceiptDate, qint32 aLastReceiptNo,
-                             TDateTime aLastReceiptDate);
+                             TAmount aSaleA, TAmount aSaleB, TAmount aSaleC, TAmount aSaleD, TAmount aSaleE,
+                             TAmount aSaleF, TAmount aSaleG, qint32 aFirstReceiptNo,
+                             TDateTime aFirstReceiptDate, qint32 aLastReceiptNo, TDateTime aLastReceiptDate);
 
     const QByteArray &ReportFileName() const { return FReportFileName; }
     void SetReportFileName(const QByteArray &aFileName) { FReportFileName = aFileName; }

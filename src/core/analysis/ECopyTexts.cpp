@@ -11,9 +11,11 @@
 #include <cstring>
 #include <limits>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 
 bool isDigit(char c)
 {
@@ -84,8 +86,8 @@ struct TMarkerTable {
     TMarkerTable()
     {
         static constexpr unsigned char kMarkers[] = {
-            0xA0, 0xA8, 0xAB, 0xB4, 0xB7, 0xB8, 0xBB, 0xA1, 0xAC, 0xB0, 0xA9, 0xA4, 0x86, 0xA7, 0xA6,
-            0x91, 0x85, 0xF8, 0xF6, 0xB1, 0xB2, 0xBD, 0xB6, 0xF7, 0x9B, 0x95, 0xB5, 0xBA, 0x93,
+            0xA0, 0xA8, 0xAB, 0xB4, 0xB7, 0xB8, 0xBB, 0xA1, 0xAC, 0xB0, 0xA9, 0xA4, 0x86, 0xA7, 0xA6, 0x91,
+            0x85, 0xF8, 0xF6, 0xB1, 0xB2, 0xBD, 0xB6, 0xF7, 0x9B, 0x95, 0xB5, 0xBA, 0x93,
             // the capitals of ř, ö and ş: the replacement ignores letter case
             0xD8, 0xD6, 0xAA};
         for (const unsigned char b : kMarkers)
@@ -328,7 +330,8 @@ TDateTime ParseDate(QByteArrayView aText)
 {
     const QByteArrayView s = TrimView(aText);
     auto part = [&](qsizetype aFrom, qsizetype aLen) {
-        const QByteArrayView p = aFrom < s.size() ? s.sliced(aFrom, qMin(aLen, s.size() - aFrom)) : QByteArrayView();
+        const QByteArrayView p =
+            aFrom < s.size() ? s.sliced(aFrom, qMin(aLen, s.size() - aFrom)) : QByteArrayView();
         return StrToInt(raw(p));
     };
     const int day = part(0, 2);
@@ -352,7 +355,8 @@ TDateTime ParseTime(QByteArrayView aText)
     return t;
 }
 
-namespace {
+namespace
+{
 
 // The number of a run of digits with at most one separator, as ParseAmount converts it; false
 // where ParseAmount fails.
@@ -655,8 +659,9 @@ QByteArrayList AddCopyMarks(const QByteArrayList &aLines)
         return r;
     const qsizetype l = aLines.first().size();
     const QByteArray mark = QByteArray(qMax<qsizetype>((l - 9) / 2, 0), ' ') + "K O P I A";
-    static constexpr const char *kTitles[] = {"P A R A G O N   F I S K A L N Y", "F I S K A L N Y   D O B O W Y",
-                                              "F A K T U R A", "R A P O R T   F I S K A L N Y   D O B O W Y"};
+    static constexpr const char *kTitles[] = {"P A R A G O N   F I S K A L N Y",
+                                              "F I S K A L N Y   D O B O W Y", "F A K T U R A",
+                                              "R A P O R T   F I S K A L N Y   D O B O W Y"};
     r.reserve(aLines.size() + 8);
     for (const QByteArray &line : aLines) {
         r.append(line);

@@ -9,33 +9,36 @@
 
 #include <vector>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // Reading a line that is not in the list.
 PELMAR_DECLARE_ERROR(EListError, EPelmarError)
 
 // Marker bytes of printout text (Windows-1250).
-namespace mk {
-constexpr char Paragraph = '\xA7';   // § precedes the date-and-number line of a daily report
-constexpr char Receipt = '\xA4';     // ¤ start of a receipt
-constexpr char Pharmacy = '\x86';    // † start of a pharmacy receipt
-constexpr char UniqueNo = '\xBB';    // » unique number, start of the printout body
-constexpr char EndMark = '\x87';     // ‡ end of a printout
-constexpr char NoBreak = '\xA0';     // ends an item name
-constexpr char ItemTotal = '\xA8';   // ¨ precedes an item's total
-constexpr char RateTax = '\x91';     // ‘ per-rate tax line of a receipt
-constexpr char TaxTotal = '\xB4';    // ´ tax total line
-constexpr char Ellipsis = '\x85';    // … total line
-constexpr char MiddleDot = '\xB7';   // · total line
-constexpr char CtrlCode = '\xAC';    // ¬ ends the control code
-constexpr char Time = '\xA1';        // ˇ precedes the time
-constexpr char RcpNoEnd = '\xA6';    // ¦ ends the receipt number
-constexpr char Graphics = '\x94';    // ” one row of a graphic in hexadecimal
+namespace mk
+{
+constexpr char Paragraph = '\xA7'; // § precedes the date-and-number line of a daily report
+constexpr char Receipt = '\xA4';   // ¤ start of a receipt
+constexpr char Pharmacy = '\x86';  // † start of a pharmacy receipt
+constexpr char UniqueNo = '\xBB';  // » unique number, start of the printout body
+constexpr char EndMark = '\x87';   // ‡ end of a printout
+constexpr char NoBreak = '\xA0';   // ends an item name
+constexpr char ItemTotal = '\xA8'; // ¨ precedes an item's total
+constexpr char RateTax = '\x91';   // ‘ per-rate tax line of a receipt
+constexpr char TaxTotal = '\xB4';  // ´ tax total line
+constexpr char Ellipsis = '\x85';  // … total line
+constexpr char MiddleDot = '\xB7'; // · total line
+constexpr char CtrlCode = '\xAC';  // ¬ ends the control code
+constexpr char Time = '\xA1';      // ˇ precedes the time
+constexpr char RcpNoEnd = '\xA6';  // ¦ ends the receipt number
+constexpr char Graphics = '\x94';  // ” one row of a graphic in hexadecimal
 } // namespace mk
 
 // The printout lines of one file, kept as one buffer and the extent of every line in it, so
 // that loading a large file costs one allocation and a line is read without copying.
-class TPrintoutLines {
+class TPrintoutLines
+{
 public:
     TPrintoutLines() = default;
     // Lines end at CR LF, LF or CR; a final line end adds no empty line.

@@ -2,7 +2,8 @@
 
 #include "core/analysis/ECopyTexts.h"
 
-namespace pelmar {
+namespace pelmar
+{
 
 void TIntList::Add(qint32 aValue)
 {

@@ -4,12 +4,17 @@
 
 #include <vector>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // A growable list of integers (line indexes of search hits).
-class TIntList {
+class TIntList
+{
 public:
-    TIntList() : FBuffer(100) {}
+    TIntList()
+        : FBuffer(100)
+    {
+    }
 
     // The storage grows by 100 slots when the last slot is reached.
     void Add(qint32 aValue);

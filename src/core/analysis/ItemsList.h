@@ -4,7 +4,8 @@
 
 #include <vector>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // An item name a search looks for, with an optional rate.
 struct TItem {
@@ -12,14 +13,16 @@ struct TItem {
     QString PTU;
 };
 
-class TItemsList {
+class TItemsList
+{
 public:
     void AddItem(const QString &aName, const QString &aPTU) { FItems.push_back({aName, aPTU}); }
     // None when aIndex is outside the list.
     const TItem *GetItem(int aIndex) const
     {
-        return aIndex >= 0 && static_cast<size_t>(aIndex) < FItems.size() ? &FItems[static_cast<size_t>(aIndex)]
-                                                                         : nullptr;
+        return aIndex >= 0 && static_cast<size_t>(aIndex) < FItems.size()
+                   ? &FItems[static_cast<size_t>(aIndex)]
+                   : nullptr;
     }
     int Count() const { return static_cast<int>(FItems.size()); }
     bool IsEmpty() const { return FItems.empty(); }

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 
 // Pattern 0.00 with the locale's decimal separator.
 QString number(TAmount aAmount)
@@ -51,8 +53,8 @@ void TPLUList::FillList(QStringList &aList) const
     aList.clear();
     TAmount sum = 0;
     for (const TPluItem *i : sorted()) {
-        const QString values = QStringLiteral("I: ") + number(i->Quantity).rightJustified(11) + QStringLiteral("  C: ")
-                               + number(i->Total).rightJustified(11);
+        const QString values = QStringLiteral("I: ") + number(i->Quantity).rightJustified(11) +
+                               QStringLiteral("  C: ") + number(i->Total).rightJustified(11);
         if (i->Name.size() + values.size() > 47)
             aList.append(i->Name + QStringLiteral(": ") + values);
         else

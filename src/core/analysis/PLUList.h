@@ -6,7 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace pelmar {
+namespace pelmar
+{
 
 struct TPluItem {
     QString Name;
@@ -15,7 +16,8 @@ struct TPluItem {
 };
 
 // Sums the sales of every goods name over a set of receipts (the inventory listing).
-class TPLUList {
+class TPLUList
+{
 public:
     // A new name enters with the given figures; a known one (exact, case included) adds them.
     void Add(const QString &aName, TAmount aQuantity, TAmount aTotal);

@@ -1,6 +1,7 @@
 #include "core/analysis/Receipt.h"
 
-namespace pelmar {
+namespace pelmar
+{
 
 void TReceipt::Clear()
 {

@@ -10,7 +10,8 @@
 #include <functional>
 #include <vector>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // Document types of a search; 5 is either kind of receipt, 255 any document.
 enum : int {
@@ -25,7 +26,10 @@ using TRateAmounts = std::array<TAmount, RateCount>;
 
 struct TReceiptItem {
     TReceiptItem(QByteArray aName, QByteArray aPTU, TAmount aQuantity, TAmount aTotal)
-        : Name(std::move(aName)), PTU(std::move(aPTU)), Quantity(aQuantity), Total(aTotal)
+        : Name(std::move(aName))
+        , PTU(std::move(aPTU))
+        , Quantity(aQuantity)
+        , Total(aTotal)
     {
     }
     QByteArray Name; // Windows-1250, as printed
@@ -35,7 +39,8 @@ struct TReceiptItem {
 };
 
 // One receipt, invoice or pharmacy receipt as read from its printout.
-class TReceipt {
+class TReceipt
+{
 public:
     void AddItem(const QByteArray &aName, const QByteArray &aPTU, TAmount aQuantity, TAmount aTotal)
     {
@@ -44,8 +49,9 @@ public:
     // None when aIndex is outside the list.
     const TReceiptItem *GetItem(int aIndex) const
     {
-        return aIndex >= 0 && static_cast<size_t>(aIndex) < FItems.size() ? &FItems[static_cast<size_t>(aIndex)]
-                                                                         : nullptr;
+        return aIndex >= 0 && static_cast<size_t>(aIndex) < FItems.size()
+                   ? &FItems[static_cast<size_t>(aIndex)]
+                   : nullptr;
     }
     int Count() const { return static_cast<int>(FItems.size()); }
     const std::vector<TReceiptItem> &Items() const { return FItems; }
@@ -57,7 +63,7 @@ public:
 
     TAmount TotalTax = 0;
     TAmount Total = 0;
-    QByteArray Hash;     // the control code, joined from every control-code line
+    QByteArray Hash; // the control code, joined from every control-code line
     TDateTime Timestamp = 0;
     QByteArray UniqueNo; // as printed
     TDateTime SaleDate = 0;
@@ -84,10 +90,10 @@ struct TSearchRec {
     QByteArray PTU;
     TDateTime PrintoutDateFrom = 0; // 0: not set; may carry a time of day
     TDateTime PrintoutDateTo = 0;
-    bool OneDocMode = false;        // stop after the first printout found by number
+    bool OneDocMode = false; // stop after the first printout found by number
     TItemsList Items;
     bool HasStorno = false;
-    bool AllItems = false;          // every listed item must occur, not any one
+    bool AllItems = false; // every listed item must occur, not any one
 };
 
 // One hit.

@@ -5,10 +5,12 @@
 
 #include <array>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // The totals of the daily reports of one currency period.
-class TSummary {
+class TSummary
+{
 public:
     TSummary() = default;
 

@@ -15,9 +15,11 @@
 
 #include <algorithm>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 
 constexpr int DeviceKeyLength = 11;
 
@@ -70,9 +72,10 @@ QByteArray DeviceKey(const QByteArray &aFiscalNo)
     QByteArray key = Trim(aFiscalNo);
     key.replace(" ", "");
     if (!IsValidDeviceKey(key))
-        throw EArchiveError(QStringLiteral("Nieprawidłowy numer unikatowy urządzenia „%1”: oczekiwano 11 znaków "
-                                           "(liter, cyfr lub „-”). Nie utworzono folderu archiwum.")
-                                .arg(cp1250ToUnicode(aFiscalNo)));
+        throw EArchiveError(
+            QStringLiteral("Nieprawidłowy numer unikatowy urządzenia „%1”: oczekiwano 11 znaków "
+                           "(liter, cyfr lub „-”). Nie utworzono folderu archiwum.")
+                .arg(cp1250ToUnicode(aFiscalNo)));
     return key;
 }
 
@@ -168,17 +171,18 @@ TStoredFiles LoadStoredFiles(int aFrom, int aTo, const QByteArray &aFiscalNo, bo
 
 bool SourceKeepsStoredFiles(TSourceTypes aSource)
 {
-    return aSource == SDCardTransmission || aSource == PrinterFiscalMemory || aSource == CashFiscalMemory
-        || aSource == CDCardCashTransmission;
+    return aSource == SDCardTransmission || aSource == PrinterFiscalMemory || aSource == CashFiscalMemory ||
+           aSource == CDCardCashTransmission;
 }
 
-TNewDataRange PrepareNewDataRange(TSourceTypes aSource, const QByteArray &aFiscalNo, bool aECopy, bool aFiscal,
-                                  const QString &aExternalDir)
+TNewDataRange PrepareNewDataRange(TSourceTypes aSource, const QByteArray &aFiscalNo, bool aECopy,
+                                  bool aFiscal, const QString &aExternalDir)
 {
     TNewDataRange range;
     if (!SourceKeepsStoredFiles(aSource))
         return range;
-    TStoredFiles stored = LoadStoredFiles(FirstReportNumber, LastReportNumber, aFiscalNo, aECopy, aFiscal, aExternalDir);
+    TStoredFiles stored =
+        LoadStoredFiles(FirstReportNumber, LastReportNumber, aFiscalNo, aECopy, aFiscal, aExternalDir);
     if (stored.Highest > 0) {
         range.FullRange = false;
         range.FromNo = stored.Highest + 1;

@@ -7,7 +7,8 @@
 #include <QList>
 #include <QString>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // The root of the local archive, ending with '/': SaveDirectory + "Karvent/" when set, else the
 // shared documents folder + "Karvent/", else the program's folder. Logs both under "GetDataPath".
@@ -25,12 +26,14 @@ QByteArray DeviceFolderName(const QByteArray &aKey, bool aFiscal);
 // The device folder (with '/'): aExternalDir + name when an external directory is given, else
 // the root + "CDData/" (aECopy) or "FMData/" + name. No file-system access; EArchiveError for a
 // bad key.
-QString DeviceDataDir(const QByteArray &aFiscalNo, bool aECopy, bool aFiscal, const QString &aExternalDir = {});
+QString DeviceDataDir(const QByteArray &aFiscalNo, bool aECopy, bool aFiscal,
+                      const QString &aExternalDir = {});
 
 // Makes the device folder and clears its top-level files (hidden and special files stay, and so
 // does everything in subfolders): each import writes them afresh. Logs under "CreateDataDir".
 // A bad key raises EArchiveError before anything is created.
-QString CreateDataDir(const QByteArray &aFiscalNo, bool aECopy, bool aFiscal, const QString &aExternalDir = {});
+QString CreateDataDir(const QByteArray &aFiscalNo, bool aECopy, bool aFiscal,
+                      const QString &aExternalDir = {});
 
 // "0057.txt" -> "0001/0057.txt", "0123.txt" -> "0100/0123.txt"; other names unchanged.
 QString ArchiveSubPath(const QString &aFileName);
@@ -71,7 +74,7 @@ struct TNewDataRange {
     QList<TStoredFile> StoredRows; // the rows the listing produced
 };
 bool SourceKeepsStoredFiles(TSourceTypes aSource);
-TNewDataRange PrepareNewDataRange(TSourceTypes aSource, const QByteArray &aFiscalNo, bool aECopy, bool aFiscal,
-                                  const QString &aExternalDir = {});
+TNewDataRange PrepareNewDataRange(TSourceTypes aSource, const QByteArray &aFiscalNo, bool aECopy,
+                                  bool aFiscal, const QString &aExternalDir = {});
 
 } // namespace pelmar

@@ -24,9 +24,11 @@
 #include <thread>
 #include <vector>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 
 constexpr int kNoPrintoutLimit = 268435455;
 constexpr int kNoDocumentLimit = 16777215;
@@ -89,9 +91,11 @@ struct TFileResult {
 
 // Finds a text in a file's bytes the way grep does: memchr (vectorised) on the needle byte that
 // is rarest in printout text, then a compare around each candidate.
-class TRareByteFinder {
+class TRareByteFinder
+{
 public:
-    explicit TRareByteFinder(const QByteArray &aNeedle) : FNeedle(aNeedle)
+    explicit TRareByteFinder(const QByteArray &aNeedle)
+        : FNeedle(aNeedle)
     {
         int best = 1 << 30;
         for (qsizetype i = 0; i < FNeedle.size(); ++i) {
@@ -156,7 +160,8 @@ TFileResult scanFile(const TSearchRec &aRec, const TRareByteFinder &aText, const
         {
             QFile f(aFile);
             if (!f.open(QIODevice::ReadOnly))
-                throw EInOutError(QStringLiteral("Nie można otworzyć pliku %1: %2").arg(aFile, f.errorString()));
+                throw EInOutError(
+                    QStringLiteral("Nie można otworzyć pliku %1: %2").arg(aFile, f.errorString()));
             const qint64 size = f.size();
             buffer.resize(static_cast<qsizetype>(size));
             const qint64 got = size > 0 ? f.read(buffer.data(), size) : 0;
@@ -169,8 +174,8 @@ TFileResult scanFile(const TSearchRec &aRec, const TRareByteFinder &aText, const
             TReportFileHeader h;
             try {
                 // The same bytes the header reader looks at.
-                ParseReportFileHeader(QByteArray::fromRawData(data.constData(), std::min<qsizetype>(data.size(), 1 << 20)),
-                                      h);
+                ParseReportFileHeader(
+                    QByteArray::fromRawData(data.constData(), std::min<qsizetype>(data.size(), 1 << 20)), h);
             } catch (const EPelmarError &e) {
                 r.HeaderError = e.message();
                 return r;
@@ -185,7 +190,8 @@ TFileResult scanFile(const TSearchRec &aRec, const TRareByteFinder &aText, const
         if (!aText.FoundIn(data.constData(), data.size()))
             return r;
         TDailyReportExtractor extractor;
-        extractor.SetLines(aFile, TDailyReportExtractor::FilterECopyData(QByteArray(data.constData(), data.size()), false));
+        extractor.SetLines(
+            aFile, TDailyReportExtractor::FilterECopyData(QByteArray(data.constData(), data.size()), false));
         TReceipt receipt;
         TAddRcpSummary summary;
         if (aDumpFile) {
@@ -245,8 +251,8 @@ TSearchRec MakeSearchRec(const TSearchCriteria &aCriteria)
 
 bool RangeOverlaps(double aFileFrom, double aFileTo, double aFrom, double aTo)
 {
-    return (aFileFrom >= aFrom && aFileTo <= aTo) || (aFrom >= aFileFrom && aFrom <= aFileTo)
-           || (aTo >= aFileFrom && aTo <= aFileTo);
+    return (aFileFrom >= aFrom && aFileTo <= aTo) || (aFrom >= aFileFrom && aFrom <= aFileTo) ||
+           (aTo >= aFileFrom && aTo <= aFileTo);
 }
 
 TFileFilter TFileFilter::FromCriteria(const TSearchCriteria &aCriteria)
@@ -326,10 +332,14 @@ QString DocTypeText(int aDocType)
 std::optional<TFoundColumn> FoundColumnByName(const QString &aName)
 {
     static const std::pair<const char16_t *, TFoundColumn> names[] = {
-        {u"PrintoutNo", TFoundColumn::PrintoutNo}, {u"RCPNo", TFoundColumn::RCPNo},
-        {u"Type", TFoundColumn::Type},             {u"Date", TFoundColumn::Date},
-        {u"File", TFoundColumn::File},             {u"StartLine", TFoundColumn::StartLine},
-        {u"EndLine", TFoundColumn::EndLine},       {u"Line", TFoundColumn::Line},
+        {u"PrintoutNo", TFoundColumn::PrintoutNo},
+        {u"RCPNo", TFoundColumn::RCPNo},
+        {u"Type", TFoundColumn::Type},
+        {u"Date", TFoundColumn::Date},
+        {u"File", TFoundColumn::File},
+        {u"StartLine", TFoundColumn::StartLine},
+        {u"EndLine", TFoundColumn::EndLine},
+        {u"Line", TFoundColumn::Line},
     };
     for (const auto &[n, c] : names) {
         if (aName.compare(QStringView(n), Qt::CaseInsensitive) == 0)
@@ -390,8 +400,8 @@ int TReceiptSearch::SearchSequential(const TSearchCriteria &aCriteria, const QLi
     return runSearch(aCriteria, aFiles, aDumpFile, false);
 }
 
-int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSearchFile> &aFiles, bool aDumpFile,
-                              bool aParallel)
+int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSearchFile> &aFiles,
+                              bool aDumpFile, bool aParallel)
 {
     FCriteria = aCriteria;
     const TSearchRec rec = MakeSearchRec(aCriteria);
@@ -503,9 +513,9 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
     if (FRows.isEmpty()) {
         const bool invoices = DocTypeOfIndex(aCriteria.DocTypeIndex) == dtInvoice;
         Interaction().message(QStringLiteral("Informacja"),
-                              QStringLiteral("Nie znaleziono ")
-                                  + (invoices ? QStringLiteral("faktur") : QStringLiteral("paragonów"))
-                                  + QStringLiteral(" spełniających zadane kryteria"),
+                              QStringLiteral("Nie znaleziono ") +
+                                  (invoices ? QStringLiteral("faktur") : QStringLiteral("paragonów")) +
+                                  QStringLiteral(" spełniających zadane kryteria"),
                               TMsgIcon::Warning);
     }
     return static_cast<int>(FRows.size());
@@ -571,8 +581,8 @@ TReceiptSearch::TPreview TReceiptSearch::Preview(const TFoundRow &aRow)
     TPreview p;
     const TPrintoutLines lines = TDailyReportExtractor::FilterECopyFile(aRow.File, true);
     const int count = static_cast<int>(lines.Count());
-    if (aRow.StartLine < 0 || aRow.EndLine < 0 || aRow.StartLine >= count || aRow.EndLine >= count
-        || aRow.EndLine < aRow.StartLine)
+    if (aRow.StartLine < 0 || aRow.EndLine < 0 || aRow.StartLine >= count || aRow.EndLine >= count ||
+        aRow.EndLine < aRow.StartLine)
         return p;
     for (int i = aRow.StartLine; i <= aRow.EndLine; ++i)
         p.Lines.append(cp1250ToUnicode(BlankMarkers(lines[i])));
@@ -695,8 +705,12 @@ QByteArray ExportHeaderLine()
 QByteArray ExportLine(int aLP, const TReceipt &aReceipt)
 {
     const TReceipt &r = aReceipt;
-    QStringList f{QString::number(aLP), timeText(r.Timestamp), QString::number(r.No), FormatExportAmount(r.Total),
-                  FormatExportAmount(r.Total - r.TotalTax), FormatExportAmount(r.TotalTax)};
+    QStringList f{QString::number(aLP),
+                  timeText(r.Timestamp),
+                  QString::number(r.No),
+                  FormatExportAmount(r.Total),
+                  FormatExportAmount(r.Total - r.TotalTax),
+                  FormatExportAmount(r.TotalTax)};
     for (size_t x = 0; x < RateCount; ++x) {
         f << FormatExportAmount(r.SaleInPTU[x]) << FormatExportAmount(r.SaleInPTU[x] - r.Taxes[x])
           << FormatExportAmount(r.Taxes[x]);
@@ -727,11 +741,13 @@ void TReceiptSearch::FillInventory(TPLUList &aList)
     });
 }
 
-namespace {
+namespace
+{
 
 void noData()
 {
-    Interaction().message(QStringLiteral("Brak danych"), QStringLiteral("Brak danych"), TMsgIcon::Information);
+    Interaction().message(QStringLiteral("Brak danych"), QStringLiteral("Brak danych"),
+                          TMsgIcon::Information);
 }
 
 QByteArray joinLines(const QStringList &aLines)
@@ -756,7 +772,8 @@ std::optional<QString> TReceiptSearch::SaveInventoryCSV(const QString &aFileName
     }
     QStringList lines;
     list.FillCSVList(lines);
-    const QString fileName = aFileName.isEmpty() ? GetDataPath() + QStringLiteral("inventory.csv") : aFileName;
+    const QString fileName =
+        aFileName.isEmpty() ? GetDataPath() + QStringLiteral("inventory.csv") : aFileName;
     WriteFileAtomic(fileName, joinLines(lines));
     return fileName;
 }
@@ -781,10 +798,10 @@ QByteArray QuickTaxReport(TDailyReportFormatter &aFormatter, const TDumpTotals &
         aFormatter.LineLen = 44;
     // The report splits each rate's gross by the rate itself.
     return aFormatter.FastTaxReport(t.FileTotal, t.FileTaxTotal, t.TaxRates[0], t.TaxRates[1], t.TaxRates[2],
-                                    t.TaxRates[3], t.TaxRates[4], t.TaxRates[5], t.TaxRates[6], t.TotalsInTax[0], t.TotalsInTax[1],
-                                    t.TotalsInTax[2], t.TotalsInTax[3], t.TotalsInTax[4], t.TotalsInTax[5],
-                                    t.TotalsInTax[6], t.FirstReceiptNo, t.FirstReceiptDate, t.LastReceiptNo,
-                                    t.LastReceiptDate);
+                                    t.TaxRates[3], t.TaxRates[4], t.TaxRates[5], t.TaxRates[6],
+                                    t.TotalsInTax[0], t.TotalsInTax[1], t.TotalsInTax[2], t.TotalsInTax[3],
+                                    t.TotalsInTax[4], t.TotalsInTax[5], t.TotalsInTax[6], t.FirstReceiptNo,
+                                    t.FirstReceiptDate, t.LastReceiptNo, t.LastReceiptDate);
 }
 
 bool SavePeriodicalReport(const QString &aFileName, const QByteArrayList &aLines)
@@ -796,7 +813,8 @@ bool SavePeriodicalReport(const QString &aFileName, const QByteArrayList &aLines
         WriteFileAtomic(aFileName, data);
         return true;
     } catch (const EPelmarError &e) {
-        Interaction().message(QStringLiteral("Błąd"), QStringLiteral("Nie można zapisać pliku raportu: ") + e.message(),
+        Interaction().message(QStringLiteral("Błąd"),
+                              QStringLiteral("Nie można zapisać pliku raportu: ") + e.message(),
                               TMsgIcon::Error);
         return false;
     }

@@ -12,7 +12,8 @@
 #include <functional>
 #include <optional>
 
-namespace pelmar {
+namespace pelmar
+{
 
 struct TReportFileHeader;
 class TPLUList;
@@ -126,7 +127,8 @@ struct TSearchFile {
 // list, its filters and order, the dump totals, the previews, printing, the CSV export and the
 // inventory. The files are scanned on worker threads; rows and totals arrive in file order, the
 // same as a scan of one file after the other.
-class TReceiptSearch {
+class TReceiptSearch
+{
 public:
     // Scans every file (for a dump file, the one file as a whole). Shows "Nie znaleziono ..."
     // when nothing was found; returns the number of rows. An error of the scanner ends the search

@@ -1,6 +1,7 @@
 #pragma once
 
-namespace pelmar {
+namespace pelmar
+{
 
 // Where a printouts window takes its data from; the value is the ordinal the settings store.
 enum TSourceTypes : int {

@@ -4,9 +4,11 @@
 
 #include <cmath>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 
 const qint64 kEpochJulian = QDate(1899, 12, 30).toJulianDay();
 constexpr double kMSecPerDay = 86400000.0;
@@ -23,8 +25,7 @@ bool TryEncodeDate(int aYear, int aMonth, int aDay, TDateTime &aResult)
 
 bool TryEncodeTime(int aHour, int aMin, int aSec, int aMSec, TDateTime &aResult)
 {
-    if (aHour < 0 || aHour > 23 || aMin < 0 || aMin > 59 || aSec < 0 || aSec > 59 || aMSec < 0
-        || aMSec > 999)
+    if (aHour < 0 || aHour > 23 || aMin < 0 || aMin > 59 || aSec < 0 || aSec > 59 || aMSec < 0 || aMSec > 999)
         return false;
     aResult = (((aHour * 60.0 + aMin) * 60.0 + aSec) * 1000.0 + aMSec) / kMSecPerDay;
     return true;
@@ -140,24 +141,39 @@ QString FormatDateTime(const QString &aPattern, TDateTime aValue)
             i = stop + 1;
             continue;
         }
-        const qsizetype r = (lc == u'd' || lc == u'm' || lc == u'y' || lc == u'h' || lc == u'n'
-                             || lc == u's' || lc == u'z')
-                                ? run(lc)
-                                : 0;
+        const qsizetype r =
+            (lc == u'd' || lc == u'm' || lc == u'y' || lc == u'h' || lc == u'n' || lc == u's' || lc == u'z')
+                ? run(lc)
+                : 0;
         if (r == 0) {
             out += c;
             ++i;
             continue;
         }
         switch (lc.unicode()) {
-        case u'd': out += num(d, r >= 2 ? 2 : 1); break;
-        case u'm': out += num(m, r >= 2 ? 2 : 1); break;
-        case u'y': out += r >= 3 ? num(y, 4) : num(y % 100, 2); break;
-        case u'h': out += num(h, r >= 2 ? 2 : 1); break;
-        case u'n': out += num(n, r >= 2 ? 2 : 1); break;
-        case u's': out += num(s, r >= 2 ? 2 : 1); break;
-        case u'z': out += num(z, r >= 3 ? 3 : 1); break;
-        default: break;
+        case u'd':
+            out += num(d, r >= 2 ? 2 : 1);
+            break;
+        case u'm':
+            out += num(m, r >= 2 ? 2 : 1);
+            break;
+        case u'y':
+            out += r >= 3 ? num(y, 4) : num(y % 100, 2);
+            break;
+        case u'h':
+            out += num(h, r >= 2 ? 2 : 1);
+            break;
+        case u'n':
+            out += num(n, r >= 2 ? 2 : 1);
+            break;
+        case u's':
+            out += num(s, r >= 2 ? 2 : 1);
+            break;
+        case u'z':
+            out += num(z, r >= 3 ? 3 : 1);
+            break;
+        default:
+            break;
         }
         i += r;
     }

@@ -5,15 +5,16 @@
 #include <QDateTime>
 #include <QString>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // Conversions between TDateTime and calendar values. Years run from 1 to 9999.
 bool TryEncodeDate(int aYear, int aMonth, int aDay, TDateTime &aResult);
 bool TryEncodeTime(int aHour, int aMin, int aSec, int aMSec, TDateTime &aResult);
-TDateTime EncodeDate(int aYear, int aMonth, int aDay);                       // EConvertError
-TDateTime EncodeTime(int aHour, int aMin, int aSec, int aMSec);              // EConvertError
+TDateTime EncodeDate(int aYear, int aMonth, int aDay);          // EConvertError
+TDateTime EncodeTime(int aHour, int aMin, int aSec, int aMSec); // EConvertError
 TDateTime EncodeDateTime(int aYear, int aMonth, int aDay, int aHour, int aMin, int aSec = 0,
-                         int aMSec = 0);                                      // EConvertError
+                         int aMSec = 0); // EConvertError
 // Joins a date and a time of day as the format does (before 1899 the time is subtracted).
 TDateTime ComposeDateTime(TDateTime aDate, TDateTime aTime);
 

@@ -5,12 +5,18 @@
 
 #include <exception>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // Base of every error the program raises; the message is the text shown to the user.
-class EPelmarError : public std::exception {
+class EPelmarError : public std::exception
+{
 public:
-    explicit EPelmarError(QString aMessage) : FMessage(std::move(aMessage)), FUtf8(FMessage.toUtf8()) {}
+    explicit EPelmarError(QString aMessage)
+        : FMessage(std::move(aMessage))
+        , FUtf8(FMessage.toUtf8())
+    {
+    }
     const QString &message() const noexcept { return FMessage; }
     const char *what() const noexcept override { return FUtf8.constData(); }
 
@@ -19,10 +25,11 @@ private:
     QByteArray FUtf8;
 };
 
-#define PELMAR_DECLARE_ERROR(Name, Base)                                                          \
-    class Name : public Base {                                                                    \
-    public:                                                                                       \
-        using Base::Base;                                                                         \
+#define PELMAR_DECLARE_ERROR(Name, Base)                                                                     \
+    class Name : public Base                                                                                 \
+    {                                                                                                        \
+    public:                                                                                                  \
+        using Base::Base;                                                                                    \
     };
 
 // A text that does not convert to a number, a date or a version.

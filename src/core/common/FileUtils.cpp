@@ -7,7 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace pelmar {
+namespace pelmar
+{
 
 QString IncludeTrailingPathDelimiter(const QString &aPath)
 {
@@ -29,7 +30,8 @@ void WriteFileAtomic(const QString &aFileName, const QByteArray &aData)
     // Unbuffered, so that a short write (a full disk) shows in the count: a buffered QSaveFile
     // flushes inside commit() and can commit a truncated file after a partial write.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw EInOutError(QStringLiteral("Nie można utworzyć pliku %1: %2").arg(aFileName, file.errorString()));
+        throw EInOutError(
+            QStringLiteral("Nie można utworzyć pliku %1: %2").arg(aFileName, file.errorString()));
     qsizetype written = 0;
     while (written < aData.size()) {
         const qint64 n = file.write(aData.constData() + written, aData.size() - written);
@@ -64,7 +66,8 @@ TAtomicFileWriter::TAtomicFileWriter(const QString &aFileName)
 {
     ForceDirectories(QFileInfo(aFileName).absolutePath());
     if (!FFile->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw EInOutError(QStringLiteral("Nie można utworzyć pliku %1: %2").arg(aFileName, FFile->errorString()));
+        throw EInOutError(
+            QStringLiteral("Nie można utworzyć pliku %1: %2").arg(aFileName, FFile->errorString()));
     FBuffer.reserve(1 << 16);
 }
 
@@ -104,8 +107,9 @@ void TAtomicFileWriter::Commit()
     Flush();
     if (FFile->size() != FWritten) {
         FFile->cancelWriting();
-        throw EInOutError(QStringLiteral("Błąd zapisu pliku %1: brak miejsca na dysku lub przekroczony rozmiar pliku")
-                              .arg(FFileName));
+        throw EInOutError(
+            QStringLiteral("Błąd zapisu pliku %1: brak miejsca na dysku lub przekroczony rozmiar pliku")
+                .arg(FFileName));
     }
     if (!FFile->commit())
         throw EInOutError(QStringLiteral("Błąd zapisu pliku %1: %2").arg(FFileName, FFile->errorString()));
@@ -115,7 +119,8 @@ QByteArray ReadWholeFile(const QString &aFileName)
 {
     QFile file(aFileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Nie można otworzyć pliku %1: %2").arg(aFileName, file.errorString()));
+        throw EInOutError(
+            QStringLiteral("Nie można otworzyć pliku %1: %2").arg(aFileName, file.errorString()));
     return file.readAll();
 }
 

@@ -7,7 +7,8 @@
 
 class QSaveFile;
 
-namespace pelmar {
+namespace pelmar
+{
 
 QString IncludeTrailingPathDelimiter(const QString &aPath);
 bool ForceDirectories(const QString &aPath);
@@ -22,7 +23,8 @@ bool TryWriteFileAtomic(const QString &aFileName, const QByteArray &aData);
 // Commit(); destroyed without Commit(), it leaves the previous file untouched. Every short
 // write raises EInOutError (QSaveFile's own buffering can commit a truncated file after a
 // partial write, so this buffers itself and writes unbuffered).
-class TAtomicFileWriter {
+class TAtomicFileWriter
+{
 public:
     explicit TAtomicFileWriter(const QString &aFileName);
     ~TAtomicFileWriter();

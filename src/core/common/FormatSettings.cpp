@@ -1,6 +1,7 @@
 #include "core/common/FormatSettings.h"
 
-namespace pelmar {
+namespace pelmar
+{
 
 TFormatSettings TFormatSettings::FromLocale(const QLocale &aLocale)
 {

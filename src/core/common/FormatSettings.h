@@ -6,7 +6,8 @@
 #include <QLocale>
 #include <QString>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // Locale-dependent output: the decimal separator, the short date format, the time separator.
 struct TFormatSettings {

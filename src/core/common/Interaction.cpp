@@ -1,6 +1,7 @@
 #include "core/common/Interaction.h"
 
-namespace pelmar {
+namespace pelmar
+{
 
 void TRecordingInteraction::message(const QString &aCaption, const QString &aText, TMsgIcon aIcon)
 {
@@ -26,7 +27,8 @@ QStringList TRecordingInteraction::messageTexts() const
     return out;
 }
 
-namespace {
+namespace
+{
 TSilentInteraction gSilent;
 IInteraction *gCurrent = &gSilent;
 } // namespace

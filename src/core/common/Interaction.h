@@ -5,13 +5,15 @@
 
 #include <memory>
 
-namespace pelmar {
+namespace pelmar
+{
 
 enum class TMsgIcon { Information, Warning, Error, Question };
 enum class TAnswer { Yes, No, Ok, Cancel };
 
 // Everything the core shows to or asks from the user goes through here.
-class IInteraction {
+class IInteraction
+{
 public:
     virtual ~IInteraction() = default;
     virtual void message(const QString &aCaption, const QString &aText, TMsgIcon aIcon) = 0;
@@ -23,14 +25,16 @@ public:
 };
 
 // Shows nothing and gives the default answer.
-class TSilentInteraction : public IInteraction {
+class TSilentInteraction : public IInteraction
+{
 public:
     void message(const QString &, const QString &, TMsgIcon) override {}
     TAnswer question(const QString &, const QString &, TAnswer aDefault) override { return aDefault; }
 };
 
 // Records what was shown and answers from a script; for tests and the command line.
-class TRecordingInteraction : public IInteraction {
+class TRecordingInteraction : public IInteraction
+{
 public:
     struct TShown {
         QString Caption;
@@ -39,7 +43,7 @@ public:
     };
     QList<TShown> Messages;
     QList<TShown> Questions;
-    QList<TAnswer> Answers;     // consumed in order; the default answers when empty
+    QList<TAnswer> Answers;         // consumed in order; the default answers when empty
     int EscapeAfterKeepAlives = -1; // report Esc once this many keepAlive calls have passed
     int KeepAliveCount = 0;
 

@@ -16,7 +16,8 @@
 #include <io.h>
 #endif
 
-namespace pelmar {
+namespace pelmar
+{
 
 TLogger::TLogger() = default;
 
@@ -43,9 +44,9 @@ void TLogger::StartIn(const QString &aFolder)
     // A start while running keeps the current file: one file per run of logging.
     if (FFile)
         return;
-    const QString name = IncludeTrailingPathDelimiter(aFolder) + QStringLiteral("Pelmar log ")
-        + QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy HHmm (ss)"))
-        + QStringLiteral(".log");
+    const QString name = IncludeTrailingPathDelimiter(aFolder) + QStringLiteral("Pelmar log ") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy HHmm (ss)")) +
+                         QStringLiteral(".log");
     // The log must never disturb the work it watches: any failure leaves it stopped.
     ForceDirectories(QFileInfo(name).absolutePath());
     auto file = std::make_unique<QFile>(name);

@@ -7,21 +7,23 @@
 
 class QFile;
 
-namespace pelmar {
+namespace pelmar
+{
 
 // The diagnostic log: raw device traffic and milestones of the imports, one file per run of
 // logging, every record flushed at once. Off unless Config().LogEnabled.
-class TLogger {
+class TLogger
+{
 public:
     TLogger();
     ~TLogger();
-    void Start();                          // into Config().LogFolder; failures leave it stopped
+    void Start(); // into Config().LogFolder; failures leave it stopped
     // Started when Config().LogEnabled, stopped otherwise (after the settings change, at start).
     void ApplyConfig();
-    void StartIn(const QString &aFolder);  // the same into a given folder
+    void StartIn(const QString &aFolder); // the same into a given folder
     void Stop();
     bool Active() const;
-    QString FileName() const;              // of the open file, empty when stopped
+    QString FileName() const; // of the open file, empty when stopped
     void LogWrite(const QByteArray &aData);
     void LogRead(const QByteArray &aData);
     void Log(const QByteArray &aID, const QByteArray &aMsg);

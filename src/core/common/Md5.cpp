@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 
 constexpr std::uint32_t K[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
@@ -16,10 +18,9 @@ constexpr std::uint32_t K[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 
-constexpr int S[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                       5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                       4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                       6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+constexpr int S[64] = {7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
+                       14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
+                       4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21};
 
 inline std::uint32_t rotl(std::uint32_t x, int c)
 {
@@ -28,14 +29,17 @@ inline std::uint32_t rotl(std::uint32_t x, int c)
 
 } // namespace
 
-TMD5::TMD5() : FState{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
+TMD5::TMD5()
+    : FState{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476}
+{
+}
 
 void TMD5::Transform(const std::uint8_t *aBlock)
 {
     std::uint32_t m[16];
     for (int i = 0; i < 16; ++i)
-        m[i] = std::uint32_t(aBlock[i * 4]) | (std::uint32_t(aBlock[i * 4 + 1]) << 8)
-               | (std::uint32_t(aBlock[i * 4 + 2]) << 16) | (std::uint32_t(aBlock[i * 4 + 3]) << 24);
+        m[i] = std::uint32_t(aBlock[i * 4]) | (std::uint32_t(aBlock[i * 4 + 1]) << 8) |
+               (std::uint32_t(aBlock[i * 4 + 2]) << 16) | (std::uint32_t(aBlock[i * 4 + 3]) << 24);
     std::uint32_t a = FState[0], b = FState[1], c = FState[2], d = FState[3];
     for (int i = 0; i < 64; ++i) {
         std::uint32_t f = 0;

@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // MD5 as published in RFC 1321.
-class TMD5 {
+class TMD5
+{
 public:
     TMD5();
     void Update(const char *aData, qsizetype aSize);

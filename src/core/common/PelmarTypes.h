@@ -2,7 +2,8 @@
 
 #include <QtGlobal>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // Days since 30 December 1899; the fraction is the time of day.
 using TDateTime = double;

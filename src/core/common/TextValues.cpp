@@ -6,9 +6,11 @@
 
 #include <limits>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 
 bool isDigit(char c)
 {
@@ -17,7 +19,8 @@ bool isDigit(char c)
 
 [[noreturn]] void notAnInteger(const QByteArray &aText)
 {
-    throw EConvertError(QStringLiteral("'%1' nie jest poprawną liczbą całkowitą").arg(cp1250ToUnicode(aText)));
+    throw EConvertError(
+        QStringLiteral("'%1' nie jest poprawną liczbą całkowitą").arg(cp1250ToUnicode(aText)));
 }
 
 } // namespace
@@ -53,8 +56,8 @@ bool TryStrToInt64(const QByteArray &aText, qint64 &aValue)
 bool TryStrToInt(const QByteArray &aText, int &aValue)
 {
     qint64 v = 0;
-    if (!TryStrToInt64(aText, v) || v < std::numeric_limits<int>::min()
-        || v > std::numeric_limits<int>::max())
+    if (!TryStrToInt64(aText, v) || v < std::numeric_limits<int>::min() ||
+        v > std::numeric_limits<int>::max())
         return false;
     aValue = static_cast<int>(v);
     return true;
@@ -96,8 +99,8 @@ TVersion StrToVersion(const QByteArray &aText)
     }
     parts.append(current);
     TVersion v;
-    if (parts.size() < 3 || !TryStrToInt(parts[0], v.Major) || !TryStrToInt(parts[1], v.Minor)
-        || !TryStrToInt(parts[2], v.Release))
+    if (parts.size() < 3 || !TryStrToInt(parts[0], v.Major) || !TryStrToInt(parts[1], v.Minor) ||
+        !TryStrToInt(parts[2], v.Release))
         throw EConvertError(QStringLiteral("TVersion convertion error"));
     return v;
 }
@@ -172,7 +175,8 @@ TAmount ParseAmount(const QByteArray &aText)
     return whole * AmountScale + frac;
 }
 
-namespace {
+namespace
+{
 
 TDateTime parseDateTime(const QByteArray &aText)
 {

@@ -4,7 +4,8 @@
 
 #include <QByteArray>
 
-namespace pelmar {
+namespace pelmar
+{
 
 struct TVersion {
     int Major = 0;

@@ -6,9 +6,13 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-namespace pelmar {
+namespace pelmar
+{
 
-TXML::TXML(const QString &aName) : FRootName(aName) {}
+TXML::TXML(const QString &aName)
+    : FRootName(aName)
+{
+}
 
 QString TXML::ValueText(const QVariant &aValue)
 {

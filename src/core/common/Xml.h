@@ -5,10 +5,12 @@
 #include <QString>
 #include <QVariant>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // A small XML document whose single root element carries every value as an attribute.
-class TXML {
+class TXML
+{
 public:
     explicit TXML(const QString &aName = QStringLiteral("Root")); // empty document, version "1.0"
 

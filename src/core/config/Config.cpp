@@ -12,9 +12,11 @@
 
 #include <memory>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 
 [[noreturn]] void badValue(const QString &aName)
 {
@@ -79,15 +81,21 @@ void TConfig::LoadFromFile(const QString &aFileName)
         ChannelID = toInt(xml.Get(QStringLiteral("ChannelID"), 1), QStringLiteral("ChannelID"));
         ChannelName = xml.Get(QStringLiteral("ChannelName"), QStringLiteral("ZOBRBrowser")).toString();
         ImportType = toInt(xml.Get(QStringLiteral("ImportType"), 2), QStringLiteral("ImportType"));
-        ImportRangeType = toInt(xml.Get(QStringLiteral("ImportRangeType"), 4), QStringLiteral("ImportRangeType"));
+        ImportRangeType =
+            toInt(xml.Get(QStringLiteral("ImportRangeType"), 4), QStringLiteral("ImportRangeType"));
         LastDir = xml.Get(QStringLiteral("LastDir"), QString()).toString();
         AutoDownload = toBool(xml.Get(QStringLiteral("AutoDownload"), false), QStringLiteral("AutoDownload"));
-        AutoDownloadInteval = toInt(xml.Get(QStringLiteral("AutoDownloadInteval"), 1), QStringLiteral("AutoDownloadInteval"));
-        DownloadAfterEnabled = toBool(xml.Get(QStringLiteral("DownloadAfterEnabled"), false), QStringLiteral("DownloadAfterEnabled"));
-        DownloadAfterTime = toDouble(xml.Get(QStringLiteral("DownloadAfterTime"), 0.0), QStringLiteral("DownloadAfterTime"));
+        AutoDownloadInteval =
+            toInt(xml.Get(QStringLiteral("AutoDownloadInteval"), 1), QStringLiteral("AutoDownloadInteval"));
+        DownloadAfterEnabled = toBool(xml.Get(QStringLiteral("DownloadAfterEnabled"), false),
+                                      QStringLiteral("DownloadAfterEnabled"));
+        DownloadAfterTime =
+            toDouble(xml.Get(QStringLiteral("DownloadAfterTime"), 0.0), QStringLiteral("DownloadAfterTime"));
         BigPackets = toBool(xml.Get(QStringLiteral("BigPackets"), true), QStringLiteral("BigPackets"));
-        CloseAfterDownload = toBool(xml.Get(QStringLiteral("CloseAfterDownload"), false), QStringLiteral("CloseAfterDownload"));
-        DeviceType = qBound(0, toInt(xml.Get(QStringLiteral("DeviceType"), 0), QStringLiteral("DeviceType")), 1);
+        CloseAfterDownload = toBool(xml.Get(QStringLiteral("CloseAfterDownload"), false),
+                                    QStringLiteral("CloseAfterDownload"));
+        DeviceType =
+            qBound(0, toInt(xml.Get(QStringLiteral("DeviceType"), 0), QStringLiteral("DeviceType")), 1);
         Directory = xml.Get(QStringLiteral("Directory"), QString()).toString();
         SaveDirectory = xml.Get(QStringLiteral("SaveDirectory"), QString()).toString();
         PortTypeID = toInt(xml.Get(QStringLiteral("PortTypeID"), 0), QStringLiteral("PortTypeID"));
@@ -163,7 +171,8 @@ QString SharedDocumentsFolder()
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-namespace {
+namespace
+{
 
 QString &configFileOverride()
 {

@@ -4,10 +4,12 @@
 
 #include <QString>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // Every setting that outlives a run; one instance, Config(), kept in "config.xml".
-class TConfig {
+class TConfig
+{
 public:
     TConfig(); // constructor defaults only; Config() also loads the file in use
     QString PortName;

@@ -7,9 +7,11 @@
 
 #include <cmath>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 
 const QString RootName = QStringLiteral("Data");
 

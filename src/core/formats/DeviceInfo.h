@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QString>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // How a device's reports are rebuilt from its stored records; kept in "device.xml" beside them.
-class TDeviceInfo {
+class TDeviceInfo
+{
 public:
     QByteArray NIP; // Windows-1250, as the device printed it
     bool HasInvoices = false;

@@ -13,9 +13,11 @@
 #include <limits>
 #include <type_traits>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 
 enum : quint8 {
     tagInt8 = 2,
@@ -31,7 +33,11 @@ constexpr int MaxTextLength = 255;
 // A field name; "?" stands for the rate letter of per-rate fields. Built into text only when a
 // message or a listing needs it.
 struct TName {
-    TName(const char *aPattern, int aRate = -1) : Pattern(aPattern), Rate(aRate) {}
+    TName(const char *aPattern, int aRate = -1)
+        : Pattern(aPattern)
+        , Rate(aRate)
+    {
+    }
     QByteArray text() const
     {
         QByteArray s(Pattern);
@@ -45,8 +51,7 @@ struct TName {
 
 // The value order of the file, shared by the writer, the reader and the listing. Fields the
 // file does not keep go through NotStored so that the listing shows them too.
-template <class S, class R>
-void VisitFields(S &s, R &r)
+template <class S, class R> void VisitFields(S &s, R &r)
 {
     const auto texts = [&s](const char *aPattern, auto &aValues) {
         for (int i = 0; i < RateCount; ++i)
@@ -155,8 +160,7 @@ void VisitFields(S &s, R &r)
     texts("Status.FlatPTUStat?", r.Status.FlatPTUStat);
 }
 
-template <class T>
-constexpr qint64 lowest()
+template <class T> constexpr qint64 lowest()
 {
     if constexpr (std::is_enum_v<T>)
         return std::numeric_limits<std::underlying_type_t<T>>::min();
@@ -164,8 +168,7 @@ constexpr qint64 lowest()
         return std::numeric_limits<T>::min();
 }
 
-template <class T>
-constexpr qint64 highest()
+template <class T> constexpr qint64 highest()
 {
     if constexpr (std::is_enum_v<T>)
         return std::numeric_limits<std::underlying_type_t<T>>::max();
@@ -173,7 +176,8 @@ constexpr qint64 highest()
         return std::numeric_limits<T>::max();
 }
 
-class TWriter {
+class TWriter
+{
 public:
     QByteArray Data;
 
@@ -186,8 +190,7 @@ public:
         Data.append(aValue.constData(), n);
     }
 
-    template <class T>
-    void Num(TName, const T &aValue, qint64 = 0, qint64 = 0)
+    template <class T> void Num(TName, const T &aValue, qint64 = 0, qint64 = 0)
     {
         const qint64 v = static_cast<qint64>(aValue);
         if (v >= -128 && v <= 127) {
@@ -213,14 +216,10 @@ public:
 
     void Bool(TName, bool aValue) { Data.append(static_cast<char>(aValue ? tagTrue : tagFalse)); }
 
-    template <class T>
-    void NotStored(TName, const T &)
-    {
-    }
+    template <class T> void NotStored(TName, const T &) {}
 
 private:
-    template <class T>
-    void appendLE(T aValue)
+    template <class T> void appendLE(T aValue)
     {
         char b[sizeof(T)];
         qToLittleEndian(aValue, b);
@@ -228,9 +227,14 @@ private:
     }
 };
 
-class TReader {
+class TReader
+{
 public:
-    TReader(const QByteArray &aData, const QString &aFileName) : FData(aData), FFileName(aFileName) {}
+    TReader(const QByteArray &aData, const QString &aFileName)
+        : FData(aData)
+        , FFileName(aFileName)
+    {
+    }
 
     bool Group() const { return FPos < FData.size(); }
 
@@ -294,10 +298,7 @@ public:
         aValue = tag == tagTrue;
     }
 
-    template <class T>
-    void NotStored(TName, const T &)
-    {
-    }
+    template <class T> void NotStored(TName, const T &) {}
 
 private:
     static bool isIntTag(quint8 aTag) { return aTag == tagInt8 || aTag == tagInt16 || aTag == tagInt32; }
@@ -351,14 +352,14 @@ private:
     qsizetype FPos = 0;
 };
 
-class TLister {
+class TLister
+{
 public:
     QList<TFMField> Fields;
 
     bool Group() const { return true; }
     void Text(TName aName, const QByteArray &aValue) { add(aName, cp1250ToUnicode(aValue)); }
-    template <class T>
-    void Num(TName aName, const T &aValue, qint64 = 0, qint64 = 0)
+    template <class T> void Num(TName aName, const T &aValue, qint64 = 0, qint64 = 0)
     {
         add(aName, numText(aValue));
     }
@@ -375,8 +376,7 @@ private:
         Fields.append(TFMField{aName.text(), aValue, aStored});
     }
 
-    template <class T>
-    static QString numText(const T &aValue)
+    template <class T> static QString numText(const T &aValue)
     {
         if constexpr (std::is_same_v<T, TFMRecordType>)
             return QString::fromLatin1(FMRecordTypeName(aValue));

@@ -9,7 +9,8 @@
 #include <array>
 #include <cstdint>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // Kinds of fiscal-memory records; the value is the code stored in files.
 enum TFMRecordType : std::uint8_t {
@@ -48,8 +49,8 @@ struct RFMStats {
     TDateTime EndDate = 0;
     qint32 BeginNo = 0;
     qint32 EndNo = 0;
-    TRateTexts PTUStat;         // PTUAStat .. PTUGStat
-    TRateStates PTUUsed{};      // not stored in .fmr files
+    TRateTexts PTUStat;    // PTUAStat .. PTUGStat
+    TRateStates PTUUsed{}; // not stored in .fmr files
     TRateStates FlatPTUUsed{};
     TRateTexts FlatPTUStat;
 

@@ -8,9 +8,11 @@
 
 #include <QFile>
 
-namespace pelmar {
+namespace pelmar
+{
 
-namespace {
+namespace
+{
 
 const QString &WrongFormat()
 {
@@ -24,9 +26,13 @@ const QString &WrongFormat()
 }
 
 // The lines of an 8-bit text file: CR LF ends a line, a lone LF is taken as well.
-class TLineCursor {
+class TLineCursor
+{
 public:
-    explicit TLineCursor(const QByteArray &aData) : FData(aData) {}
+    explicit TLineCursor(const QByteArray &aData)
+        : FData(aData)
+    {
+    }
     bool AtEnd() const { return FPos >= FData.size(); }
     QByteArray Next()
     {
@@ -59,7 +65,8 @@ QByteArray afterLabel(const QByteArray &aLine, const QByteArray &aLabel)
 
 } // namespace
 
-class TIDFileReader::TLines : public TLineCursor {
+class TIDFileReader::TLines : public TLineCursor
+{
 public:
     using TLineCursor::TLineCursor;
 };
@@ -244,11 +251,16 @@ bool TIDFileReader::Load(TLines &aLines, bool aSkipHeader)
     return true;
 }
 
-namespace {
+namespace
+{
 
-class THeaderLines {
+class THeaderLines
+{
 public:
-    explicit THeaderLines(const QByteArray &aData) : FCursor(aData) {}
+    explicit THeaderLines(const QByteArray &aData)
+        : FCursor(aData)
+    {
+    }
     // The text after the line's first colon, trimmed, once the label is found in the line.
     QByteArray Value(const QByteArray &aLabel)
     {
@@ -315,7 +327,8 @@ bool ReadReportFileHeader(const QString &aFileName, TReportFileHeader &aHeader, 
     try {
         QFile file(aFileName);
         if (!file.open(QIODevice::ReadOnly))
-            throw EInOutError(QStringLiteral("Nie można otworzyć pliku %1: %2").arg(aFileName, file.errorString()));
+            throw EInOutError(
+                QStringLiteral("Nie można otworzyć pliku %1: %2").arg(aFileName, file.errorString()));
         // The header is a few hundred bytes; a file that holds no 34 lines in its first
         // megabyte is no report file, and a huge one need not be read whole.
         ParseReportFileHeader(file.read(1 << 20), aHeader);

@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-namespace pelmar {
+namespace pelmar
+{
 
 using TRateAmounts = std::array<TAmount, RateCount>;
 
@@ -61,7 +62,8 @@ struct TIDFileRecord {
 
 // Reads "idhist.txt" (the history of the device's data holders) and "id.txt" (the data holder
 // in use), checking the MD5 digest of every signed block.
-class TIDFileReader {
+class TIDFileReader
+{
 public:
     TIDFileReader();
     ~TIDFileReader();

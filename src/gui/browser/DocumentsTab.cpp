@@ -31,13 +31,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace pelmar {
+namespace pelmar
+{
 
 // ---------------------------------------------------------------------------------------------
 // The list
 
 TFoundDocumentsModel::TFoundDocumentsModel(TReceiptSearch &aSearch, QObject *aParent)
-    : QAbstractTableModel(aParent), FSearch(aSearch)
+    : QAbstractTableModel(aParent)
+    , FSearch(aSearch)
 {
 }
 
@@ -92,7 +94,8 @@ const TFoundRow *TFoundDocumentsModel::Row(int aRow) const
 // ---------------------------------------------------------------------------------------------
 // Small dialogs
 
-namespace {
+namespace
+{
 
 // Header with a comment, the choices, "OK" and "Anuluj".
 QVBoxLayout *dialogFrame(QDialog *aDialog, const QString &aHeader, const QString &aComment)
@@ -115,10 +118,12 @@ void dialogButtons(QDialog *aDialog, QVBoxLayout *aLayout)
 
 } // namespace
 
-TVEDRASelectPrintModeForm::TVEDRASelectPrintModeForm(QWidget *aParent) : QDialog(aParent)
+TVEDRASelectPrintModeForm::TVEDRASelectPrintModeForm(QWidget *aParent)
+    : QDialog(aParent)
 {
     setWindowTitle(QStringLiteral("Wybór wydruku"));
-    QVBoxLayout *layout = dialogFrame(this, QStringLiteral("Wybór wydruku"), QStringLiteral("Wybór zakresu drukowania"));
+    QVBoxLayout *layout =
+        dialogFrame(this, QStringLiteral("Wybór wydruku"), QStringLiteral("Wybór zakresu drukowania"));
     FAll = new QRadioButton(QStringLiteral("Wszystkie dokumenty"), this);
     FAll->setChecked(true);
     layout->addWidget(FAll);
@@ -131,10 +136,12 @@ bool TVEDRASelectPrintModeForm::AllDocuments() const
     return FAll->isChecked();
 }
 
-TVEDRASelectInventoryTypeForm::TVEDRASelectInventoryTypeForm(QWidget *aParent) : QDialog(aParent)
+TVEDRASelectInventoryTypeForm::TVEDRASelectInventoryTypeForm(QWidget *aParent)
+    : QDialog(aParent)
 {
     setWindowTitle(QStringLiteral("Format danych"));
-    QVBoxLayout *layout = dialogFrame(this, QStringLiteral("Format danych"), QStringLiteral("Wybierz format danych"));
+    QVBoxLayout *layout =
+        dialogFrame(this, QStringLiteral("Format danych"), QStringLiteral("Wybierz format danych"));
     FReport = new QRadioButton(QStringLiteral("Wydruk"), this);
     FReport->setChecked(true);
     layout->addWidget(FReport);
@@ -150,7 +157,9 @@ TDataType TVEDRASelectInventoryTypeForm::GetDataType() const
 // ---------------------------------------------------------------------------------------------
 // The tab
 
-TDocumentsTab::TDocumentsTab(TPrintoutsSession &aSession, QWidget *aParent) : QWidget(aParent), FSession(aSession)
+TDocumentsTab::TDocumentsTab(TPrintoutsSession &aSession, QWidget *aParent)
+    : QWidget(aParent)
+    , FSession(aSession)
 {
     auto *layout = new QVBoxLayout(this);
     auto *panel = new QGroupBox(QStringLiteral(" Wyszukaj"), this);
@@ -183,9 +192,8 @@ TDocumentsTab::TDocumentsTab(TPrintoutsSession &aSession, QWidget *aParent) : QW
     previewLayout->addWidget(FPreview);
     layout->addWidget(split, 1);
 
-    connect(FList->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int aColumn) {
-        RunAction([this, aColumn] { SortByColumn(aColumn); });
-    });
+    connect(FList->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int aColumn) { RunAction([this, aColumn] { SortByColumn(aColumn); }); });
     connect(FList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &aCurrent) {
                 if (!FLoading)
@@ -307,7 +315,8 @@ void TDocumentsTab::BuildPanel(QWidget *aPanel)
     connect(search, &QPushButton::clicked, this, [this] { RunAction([this] { Search(); }); });
     connect(exportButton, &QPushButton::clicked, this, [this] {
         RunAction([this] {
-            QFileDialog dialog(this, QStringLiteral("Eksport do pliku CSV"), QString(), QStringLiteral("csv (*.csv)"));
+            QFileDialog dialog(this, QStringLiteral("Eksport do pliku CSV"), QString(),
+                               QStringLiteral("csv (*.csv)"));
             dialog.setAcceptMode(QFileDialog::AcceptSave);
             dialog.setDefaultSuffix(QStringLiteral("csv"));
             dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -427,7 +436,8 @@ void TDocumentsTab::SortByColumn(int aColumn)
     FSortColumn = aColumn;
     FSession.ReceiptSearch().Sort(columns[aColumn], FSortDescending);
     FList->horizontalHeader()->setSortIndicatorShown(true);
-    FList->horizontalHeader()->setSortIndicator(aColumn, FSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    FList->horizontalHeader()->setSortIndicator(aColumn,
+                                                FSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
     ApplyFilter();
 }
 

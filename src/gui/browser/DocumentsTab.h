@@ -19,12 +19,14 @@ class QTableWidget;
 class QTextEdit;
 class QTimeEdit;
 
-namespace pelmar {
+namespace pelmar
+{
 
 class TPrintoutsSession;
 
 // The found documents passing the list's filter: "Nr wydruku", "Nr dokumentu", "Typ", "Data".
-class TFoundDocumentsModel : public QAbstractTableModel {
+class TFoundDocumentsModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     explicit TFoundDocumentsModel(TReceiptSearch &aSearch, QObject *aParent = nullptr);
@@ -42,7 +44,8 @@ private:
 };
 
 // "Wybór wydruku": all found documents or the current one.
-class TVEDRASelectPrintModeForm : public QDialog {
+class TVEDRASelectPrintModeForm : public QDialog
+{
     Q_OBJECT
 public:
     explicit TVEDRASelectPrintModeForm(QWidget *aParent = nullptr);
@@ -55,7 +58,8 @@ private:
 enum TDataType { dtReport, dtCSV };
 
 // "Format danych" of the inventory: "Wydruk" or "Plik CSV".
-class TVEDRASelectInventoryTypeForm : public QDialog {
+class TVEDRASelectInventoryTypeForm : public QDialog
+{
     Q_OBJECT
 public:
     explicit TVEDRASelectInventoryTypeForm(QWidget *aParent = nullptr);
@@ -68,7 +72,8 @@ private:
 
 // The "Paragony i Faktury" tab of the printouts window: the search panel, the list of found
 // documents and the preview of the current one.
-class TDocumentsTab : public QWidget {
+class TDocumentsTab : public QWidget
+{
     Q_OBJECT
 public:
     explicit TDocumentsTab(TPrintoutsSession &aSession, QWidget *aParent = nullptr);

@@ -13,7 +13,8 @@
 using namespace pelmar;
 using pelmar::test::cp1250;
 
-namespace {
+namespace
+{
 
 QString fixture(const char *aName)
 {
@@ -42,8 +43,8 @@ TEST(ECopyHelpers, AmountsParseAndFormat)
         const char *Text;
         TAmount Signed;
     } signedCases[] = {
-        {"3,00A", 30000},      {"x1,50 ", 15000},   {"abc -12.5 zl", -125000},
-        {"PLN 0,0001", 1},     {"  7", 70000},      {"--3", -30000},
+        {"3,00A", 30000},  {"x1,50 ", 15000}, {"abc -12.5 zl", -125000},
+        {"PLN 0,0001", 1}, {"  7", 70000},    {"--3", -30000},
     };
     for (const auto &c : signedCases)
         EXPECT_EQ(ParseSignedAmount(cp1250(u(c.Text))), c.Signed) << c.Text;
@@ -53,7 +54,8 @@ TEST(ECopyHelpers, AmountsParseAndFormat)
     struct {
         const char *Text;
         TAmount Value;
-    } currencyCases[] = {{" 12,34 ", 123400}, {"12.34", 123400}, {"-0,5", -5000}, {"100", 1000000}, {"1,23456", 12346}};
+    } currencyCases[] = {
+        {" 12,34 ", 123400}, {"12.34", 123400}, {"-0,5", -5000}, {"100", 1000000}, {"1,23456", 12346}};
     for (const auto &c : currencyCases)
         EXPECT_EQ(ParseCurrencyText(QByteArray(c.Text)), c.Value) << c.Text;
     for (const char *bad : {"", "1.234,5", "1,2,3", "PLN"})
@@ -80,8 +82,19 @@ TEST(ECopyHelpers, AmountsParseAndFormat)
 
 TEST(ECopyHelpers, CopyFreeAmountAgreesWithParseAmount)
 {
-    const char *texts[] = {"·SUMA PLN   39,90  ", "A: 123,45", "-5,00", "1.234,56", ",50", "5,", "Suma 7",
-                           "x 0,00005", "bez liczby", "", "12 345,60", "99999999999999,9999", "1,23456789"};
+    const char *texts[] = {"·SUMA PLN   39,90  ",
+                           "A: 123,45",
+                           "-5,00",
+                           "1.234,56",
+                           ",50",
+                           "5,",
+                           "Suma 7",
+                           "x 0,00005",
+                           "bez liczby",
+                           "",
+                           "12 345,60",
+                           "99999999999999,9999",
+                           "1,23456789"};
     for (const char *t : texts) {
         const QByteArray text = cp1250(u(t));
         TAmount expected = -1;
@@ -138,9 +151,9 @@ TEST(ECopyHelpers, BlankMarkers)
         const char *Out;
     } cases[] = {
         {"¤ PARAGON ¨3,00A", "  PARAGON  3,00A"},
-        {"‡ keeps the line", "‡ keeps the line"},       // ‡ first: the line stays
-        {"koniec ‡", "        "},                         // ‡ later: the whole line goes blank
-        {"ŘÖŞ řöş ĄĘ", "        ĄĘ"},                     // case ignored; Polish letters kept
+        {"‡ keeps the line", "‡ keeps the line"}, // ‡ first: the line stays
+        {"koniec ‡", "        "},                 // ‡ later: the whole line goes blank
+        {"ŘÖŞ řöş ĄĘ", "        ĄĘ"},             // case ignored; Polish letters kept
         {"a\u00A0b", "a b"},
     };
     for (const auto &c : cases) {
@@ -172,7 +185,8 @@ TEST(ECopyHelpers, GraphicsCollapseAndDecode)
 
 TEST(ECopyHelpers, CopyMarksCentredAfterTitles)
 {
-    const QByteArrayList in{QByteArray(19, '-'), "   F A K T U R A", "x", "R A P O R T   F I S K A L N Y   D O B O W Y"};
+    const QByteArrayList in{QByteArray(19, '-'), "   F A K T U R A", "x",
+                            "R A P O R T   F I S K A L N Y   D O B O W Y"};
     const QByteArrayList out = AddCopyMarks(in);
     const QByteArray mark = "     K O P I A"; // (19 - 9) div 2 blanks
     EXPECT_EQ(out, (QByteArrayList{in[0], in[1], mark, in[2], in[3], mark}));
@@ -224,7 +238,7 @@ TEST(Extractor, PrefixByVersionAndReadableHeader)
         {"Wersja Kopii E: 1.00.400", "Wersja Kopii E: 1.00.399", false},
         {"Wersja Kopii E: 1.00.400", "Wersja Kopii E: 1.01.300", false}, // each number on its own
         {"Wersja Kopii E: 1.00.400", "Wersja Kopii E: nowa", false},
-        {"Nr raportu: 12", "Nr raportu: XII", false},                    // the header does not read
+        {"Nr raportu: 12", "Nr raportu: XII", false}, // the header does not read
         {"Data raportu: 12-03-2014", "Data raportu: 00-00-0000", false},
     };
     for (const auto &c : cases) {
@@ -269,7 +283,8 @@ TEST(Extractor, LineCacheReusesItsBufferSafely)
 
 TEST(Extractor, MissingFileIsAnError)
 {
-    EXPECT_THROW(TDailyReportExtractor::FilterECopyFile(QStringLiteral("/nonexistent/0001.txt"), false), EInOutError);
+    EXPECT_THROW(TDailyReportExtractor::FilterECopyFile(QStringLiteral("/nonexistent/0001.txt"), false),
+                 EInOutError);
 }
 
 TEST(Extractor, SerialHashWidthAndNip)
@@ -291,7 +306,7 @@ TEST(Extractor, ControlCodeDropsTheShortGroupInFront)
     } cases[] = {
         {"AB 1234 5678 ¬", "12345678"},
         {"1234 5678 9ABC DEF0¬", "56789ABCDEF0"},
-        {"  12345678 AB¬", "12345678AB"},  // the blank lies past the middle
+        {"  12345678 AB¬", "12345678AB"}, // the blank lies past the middle
         {"DEADBEEF¬ reszta", "DEADBEEF"},
     };
     for (const auto &c : cases) {
@@ -373,12 +388,20 @@ TEST(Parse, DailyReportOfTheFixture)
 QStringList report(const QStringList &aBeforeDate, const QString &aNumber, const QStringList &aBody,
                    const QStringList &aCumulative = {}, const QStringList &aTail = {})
 {
-    QStringList l{u("  początek wydruku"), u("§  R A P O R T   F I S K A L N Y"), u(" 05-01-2015             W00007"),
-                  u("x"), u("x"), u("x"), u("~~~~~~~~~~~~~~"), u(" PTU  A   23,00 %"), u(" PTU  B    8,00 %"),
+    QStringList l{u("  początek wydruku"),
+                  u("§  R A P O R T   F I S K A L N Y"),
+                  u(" 05-01-2015             W00007"),
+                  u("x"),
+                  u("x"),
+                  u("x"),
+                  u("~~~~~~~~~~~~~~"),
+                  u(" PTU  A   23,00 %"),
+                  u(" PTU  B    8,00 %"),
                   u("~~~~~~~~~~~~~~")};
     l << aBeforeDate << (u(" 05-01-2015   Nr raportu: ") + aNumber) << u("");
     l << aBody;
-    l << u("~~~~~~~~~~~~~~") << u("     100,00") << u(" paragonów 4") << u(" faktur 0") << u("~~~~~~~~~~~~~~");
+    l << u("~~~~~~~~~~~~~~") << u("     100,00") << u(" paragonów 4") << u(" faktur 0")
+      << u("~~~~~~~~~~~~~~");
     l << u("     NARASTAJĄCO") << aCumulative << u(" Suma PTU   9,00") << u("~~~~~~~~~~~~~~");
     l << aTail << u(" #7   ˇ10:30") << u("x") << u("x") << u("x") << u("x") << u("x") << u("x") << u("x");
     return l;
@@ -416,13 +439,14 @@ TEST(Parse, FiscalizationAndEndOfFiscalModeBlocks)
 {
     // Letter-spaced titles, one after the other behind a currency block.
     TRecorded rec;
-    const RFMRecord R = parseLines(report({u("Z M I A N A   W A L U T Y"), u("Waluta: PLN"), u("x"),
-                                           u("  F I S K A L I Z A C J A"), u(" 02-01-2015 08:00"), u("x"),
-                                           u("K O N I E C   T R Y B U   F I S K A L N E G O"),
-                                           u(" 03-01-2015 20:00"), u("x")},
-                                          u("0001"), {}),
-                                   rec);
-    ASSERT_EQ(rec.Kinds(), (std::vector<TFMRecordType>{fmrtFirstCurrencySet, fmrtEndOfData, fmrtNewDailyReport}));
+    const RFMRecord R = parseLines(
+        report({u("Z M I A N A   W A L U T Y"), u("Waluta: PLN"), u("x"), u("  F I S K A L I Z A C J A"),
+                u(" 02-01-2015 08:00"), u("x"), u("K O N I E C   T R Y B U   F I S K A L N E G O"),
+                u(" 03-01-2015 20:00"), u("x")},
+               u("0001"), {}),
+        rec);
+    ASSERT_EQ(rec.Kinds(),
+              (std::vector<TFMRecordType>{fmrtFirstCurrencySet, fmrtEndOfData, fmrtNewDailyReport}));
     EXPECT_DOUBLE_EQ(rec.Records[1].Date, EncodeDateTime(2015, 1, 3, 20, 0));
     EXPECT_DOUBLE_EQ(R.FiscalizationDate, EncodeDateTime(2015, 1, 2, 8, 0));
     EXPECT_EQ(R.ReportNumber, "0001");
@@ -477,17 +501,19 @@ TEST(Parse, BodyLinesInAndOutOfTheCumulativeSection)
         const char *Field;
         const char *Value;
     } cases[] = {
-        {false, "SaleA", "100"},           {false, "TotalA", "123"},
-        {false, "TotalPTUA", ""},          {true, "TotalPTUA", "23.00"},
-        {true, "SaleA", ""},               {true, "TotalA", ""},
+        {false, "SaleA", "100"},      {false, "TotalA", "123"}, {false, "TotalPTUA", ""},
+        {true, "TotalPTUA", "23.00"}, {true, "SaleA", ""},      {true, "TotalA", ""},
     };
     for (const auto &c : cases) {
         const QStringList lines2{u(" SP.OP.A  100,00"), u(" Kwota PTU A  23,00")};
-        const QStringList l = c.Cumulative ? report({}, u("0004"), {}, lines2) : report({}, u("0004"), lines2);
+        const QStringList l =
+            c.Cumulative ? report({}, u("0004"), {}, lines2) : report({}, u("0004"), lines2);
         TRecorded rec;
         const RFMRecord R = parseLines(l, rec);
         const QByteArray field = c.Field;
-        const QByteArray v = field == "SaleA" ? R.Sale[0] : field == "TotalA" ? R.Total[0] : R.TotalPTURate[0];
+        const QByteArray v = field == "SaleA"    ? R.Sale[0]
+                             : field == "TotalA" ? R.Total[0]
+                                                 : R.TotalPTURate[0];
         EXPECT_EQ(v, QByteArray(c.Value)) << c.Cumulative << ' ' << c.Field;
     }
 }
@@ -495,11 +521,11 @@ TEST(Parse, BodyLinesInAndOutOfTheCumulativeSection)
 TEST(Parse, TaxiFiguresAndBodyErrorsStayInside)
 {
     TRecorded rec;
-    const RFMRecord R = parseLines(report({}, u("0005"),
-                                          {u(" Ilość wycen:        12"), u(" Ilość anul. wycen:   2"),
-                                           u(" Opłaty razem:      55,40"), u(" Ilość wycen:         9"),
-                                           u(" SP.OP.Z  1,00")}),
-                                   rec);
+    const RFMRecord R = parseLines(
+        report({}, u("0005"),
+               {u(" Ilość wycen:        12"), u(" Ilość anul. wycen:   2"), u(" Opłaty razem:      55,40"),
+                u(" Ilość wycen:         9"), u(" SP.OP.Z  1,00")}),
+        rec);
     EXPECT_EQ(R.Charge, "55.40");
     EXPECT_EQ(R.PricingCount, 9);
     EXPECT_EQ(R.CanceledPricingCount, 0); // reset by the charges line

@@ -5,7 +5,8 @@
 
 using namespace pelmar;
 
-namespace {
+namespace
+{
 
 } // namespace
 
@@ -16,14 +17,16 @@ inline void PrintTo(const QString &aText, std::ostream *aOut)
 }
 QT_END_NAMESPACE
 
-namespace {
+namespace
+{
 
 QString u(const char *aUtf8)
 {
     return QString::fromUtf8(aUtf8);
 }
 
-class PLUList : public ::testing::Test {
+class PLUList : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -51,15 +54,16 @@ TEST_F(PLUList, SumsPerExactName)
 TEST_F(PLUList, PolishAlphabeticalOrder)
 {
     TPLUList l;
-    for (const char *n : {"Żurek", "Dynia", "Ćwikła", "Cebula", "Łosoś", "Lody", "Zupa", "Źdźbło", "Agrest", "Ąb"})
+    for (const char *n :
+         {"Żurek", "Dynia", "Ćwikła", "Cebula", "Łosoś", "Lody", "Zupa", "Źdźbło", "Agrest", "Ąb"})
         l.Add(u(n), 10000, 10000);
     QStringList csv;
     l.FillCSVList(csv);
     QStringList names;
     for (const QString &line : csv.mid(1))
         names << line.section(u'"', 1, 1);
-    EXPECT_EQ(names, (QStringList{u("Agrest"), u("Ąb"), u("Cebula"), u("Ćwikła"), u("Dynia"), u("Lody"), u("Łosoś"),
-                                  u("Zupa"), u("Źdźbło"), u("Żurek")}));
+    EXPECT_EQ(names, (QStringList{u("Agrest"), u("Ąb"), u("Cebula"), u("Ćwikła"), u("Dynia"), u("Lody"),
+                                  u("Łosoś"), u("Zupa"), u("Źdźbło"), u("Żurek")}));
 }
 
 TEST_F(PLUList, TextListingLayout)

@@ -12,7 +12,8 @@
 using namespace pelmar;
 using pelmar::test::cp1250;
 
-namespace {
+namespace
+{
 
 QString u(const char *aUtf8)
 {
@@ -142,8 +143,12 @@ TEST(ExtractReceipt, DocumentTypes)
         int Type;
         std::vector<int> Printouts;
     } cases[] = {
-        {dtReceipt, {101, 105}},          {dtInvoice, {103}}, {dtPharmacyReceipt, {104}},
-        {dtAnyReceipt, {101, 104, 105}},  {dtAnyDocument, {101, 103, 104, 105}}, {3, {}},
+        {dtReceipt, {101, 105}},
+        {dtInvoice, {103}},
+        {dtPharmacyReceipt, {104}},
+        {dtAnyReceipt, {101, 104, 105}},
+        {dtAnyDocument, {101, 103, 104, 105}},
+        {3, {}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(scan(ofType(c.Type)).Printouts(), c.Printouts) << c.Type;
@@ -204,7 +209,7 @@ TEST(ExtractReceipt, ItemLineHelpers)
         EXPECT_EQ(e.message(), u("Błąd: pole total nie znalezione"));
     }
     EXPECT_EQ(AmountBeforeMarker(cp1250(u("  1,08…RAZEM 9,99")), 6), 10800);
-    EXPECT_EQ(AmountBeforeMarker(cp1250(u("1,08…")), 4), 0);  // no blank before it
+    EXPECT_EQ(AmountBeforeMarker(cp1250(u("1,08…")), 4), 0);   // no blank before it
     EXPECT_EQ(AmountBeforeMarker(cp1250(u(" …RAZEM")), 1), 0); // nothing before it
 }
 
@@ -227,43 +232,56 @@ TEST(ExtractReceipt, CriteriaAndHitLines)
     // A storno line is a hit of its printout whatever the criteria.
     const int storno = lineOf("## STORNO ##");
     const TCase cases[] = {
-        {"text found twice: two deliveries", [](TSearchRec &r) { r.Text = u("‘PTU"); },
-         {{101, lineOf("‘PTU  A")}, {101, lineOf("‘PTU  B")}, {103, lineOf("‘PTU  A", lineOf("F A K T U R A   VAT"))},
-          {104, storno}, {104, lineOf("‘PTU  G")}, {105, lineOf("‘PTU  A", chleb2)}, {105, lineOf("‘PTU  B", chleb2)}}},
+        {"text found twice: two deliveries",
+         [](TSearchRec &r) { r.Text = u("‘PTU"); },
+         {{101, lineOf("‘PTU  A")},
+          {101, lineOf("‘PTU  B")},
+          {103, lineOf("‘PTU  A", lineOf("F A K T U R A   VAT"))},
+          {104, storno},
+          {104, lineOf("‘PTU  G")},
+          {105, lineOf("‘PTU  A", chleb2)},
+          {105, lineOf("‘PTU  B", chleb2)}}},
         {"text in one printout", [](TSearchRec &r) { r.Text = u("MLEKO"); }, {{105, mleko}}},
-        {"item, any rate", [](TSearchRec &r) { r.Items.AddItem(u("chleb"), {}); },
+        {"item, any rate",
+         [](TSearchRec &r) { r.Items.AddItem(u("chleb"), {}); },
          {{101, chleb1}, {105, chleb2}}},
         {"item with a rate it lacks", [](TSearchRec &r) { r.Items.AddItem(u("chleb"), u("B")); }, {}},
-        {"all items", [](TSearchRec &r) {
+        {"all items",
+         [](TSearchRec &r) {
              r.Items.AddItem(u("chleb"), {});
              r.Items.AddItem(u("mleko"), u("B"));
              r.AllItems = true;
          },
          {{105, lineOf("¤", chleb1)}}},
-        {"rate", [](TSearchRec &r) { r.PTU = "B"; },
-         {{101, lineOf("¨6,99B")}, {105, mleko}}},
+        {"rate", [](TSearchRec &r) { r.PTU = "B"; }, {{101, lineOf("¨6,99B")}, {105, mleko}}},
         {"storno", [](TSearchRec &r) { r.HasStorno = true; }, {{104, lineOf("## STORNO ##")}}},
-        {"document numbers", [](TSearchRec &r) { r.DocNoFrom = 24; },
+        {"document numbers",
+         [](TSearchRec &r) { r.DocNoFrom = 24; },
          {{104, storno}, {104, lineOf("F00024")}, {105, lineOf("F00025")}}},
-        {"printout numbers", [](TSearchRec &r) {
+        {"printout numbers",
+         [](TSearchRec &r) {
              r.PrintoutNoFrom = 103;
              r.PrintoutNoTo = 104;
          },
          {{103, lineOf("W00103")}, {104, lineOf("W00104")}, {104, storno}}},
-        {"whole days include 23:59", [](TSearchRec &r) {
+        {"whole days include 23:59",
+         [](TSearchRec &r) {
              r.PrintoutDateFrom = EncodeDate(2014, 3, 11);
              r.PrintoutDateTo = EncodeDate(2014, 3, 12);
              r.DocType = dtReceipt;
          },
          {{101, lineOf("F00023")}, {105, lineOf("F00025")}}},
-        {"a time of day narrows", [](TSearchRec &r) {
+        {"a time of day narrows",
+         [](TSearchRec &r) {
              r.PrintoutDateFrom = EncodeDateTime(2014, 3, 12, 9, 0);
              r.PrintoutDateTo = EncodeDateTime(2014, 3, 12, 23, 0);
          },
          {{103, lineOf("F00001")}, {104, storno}, {104, lineOf("F00024")}}},
-        {"open end", [](TSearchRec &r) { r.PrintoutDateFrom = EncodeDateTime(2014, 3, 12, 15, 0); },
+        {"open end",
+         [](TSearchRec &r) { r.PrintoutDateFrom = EncodeDateTime(2014, 3, 12, 15, 0); },
          {{104, storno}, {104, lineOf("F00024")}, {105, lineOf("F00025")}}},
-        {"two criteria", [](TSearchRec &r) {
+        {"two criteria",
+         [](TSearchRec &r) {
              r.Text = u("CHLEB");
              r.PTU = "B";
          },
@@ -294,9 +312,9 @@ TEST(ExtractReceipt, EveryDeliveryCarriesOnlyItsOwnPrintout)
     ASSERT_EQ(r.Count(), 2);
     EXPECT_EQ(r.GetItem(0)->Name, "CHLEB RAZOWY");
     EXPECT_EQ(r.GetItem(1)->Name, "MLEKO");
-    EXPECT_FALSE(r.HasStorno);      // the pharmacy receipt before it had one
-    EXPECT_EQ(r.SaleDate, 0);       // the invoice before it had one
-    EXPECT_EQ(r.SaleInPTU[6], 0);   // the pharmacy receipt's rate G
+    EXPECT_FALSE(r.HasStorno);    // the pharmacy receipt before it had one
+    EXPECT_EQ(r.SaleDate, 0);     // the invoice before it had one
+    EXPECT_EQ(r.SaleInPTU[6], 0); // the pharmacy receipt's rate G
     EXPECT_EQ(r.TaxRates[6], 0);
     EXPECT_EQ(r.Hash, "7777 8888");
     EXPECT_EQ(r.Total, 100000);
@@ -410,7 +428,8 @@ TEST(Receipt, ClearKeepsTheDocumentFields)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(ExtractReceipt, WorkerThreadsEachWithTheirOwnExtractor)
 {

@@ -15,7 +15,8 @@
 #include <ostream>
 #include <utility>
 
-namespace pelmar::test {
+namespace pelmar::test
+{
 
 // Windows-1250 text written in readable source.
 inline QByteArray w(const char *aUtf8)
@@ -105,7 +106,8 @@ inline void load(TDailyReportFormatter &aFormatter, std::initializer_list<RFMRec
 
 // Line lists compared with a readable failure message (Windows-1250 shown as UTF-8).
 inline ::testing::AssertionResult linesEqual(const char *aActualExpr, const char *aExpectedExpr,
-                                             const QList<QByteArray> &aActual, const QList<QByteArray> &aExpected)
+                                             const QList<QByteArray> &aActual,
+                                             const QList<QByteArray> &aExpected)
 {
     if (aActual == aExpected)
         return ::testing::AssertionSuccess();
@@ -127,7 +129,8 @@ inline bool hasLine(const QList<QByteArray> &aLines, const QByteArray &aLine)
     return aLines.contains(aLine);
 }
 
-inline qsizetype indexOfPrefix(const QList<QByteArray> &aLines, const QByteArray &aPrefix, qsizetype aFrom = 0)
+inline qsizetype indexOfPrefix(const QList<QByteArray> &aLines, const QByteArray &aPrefix,
+                               qsizetype aFrom = 0)
 {
     for (qsizetype i = aFrom; i < aLines.size(); ++i)
         if (aLines[i].startsWith(aPrefix))

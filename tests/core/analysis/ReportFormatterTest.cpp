@@ -13,11 +13,13 @@
 using namespace pelmar;
 using namespace pelmar::test;
 
-namespace {
+namespace
+{
 
 using F = TDailyReportFormatter;
 
-class ReportFormatterTest : public ::testing::Test {
+class ReportFormatterTest : public ::testing::Test
+{
 protected:
     void SetUp() override { FormatSettings() = TFormatSettings::Polish(); }
 
@@ -72,7 +74,7 @@ TEST_F(ReportFormatterTest, LinePrimitives)
     f.AddCentred("");
     f.AddSeparator();
     EXPECT_LINES(f.Lines(), (QList<QByteArray>{"Suma PTU:12.34", "AB      CD", "ABCDEFGHIJ", "ABC       ",
-                                            "LONGER THAN TEN", "   ABC", "     ", "~~~~~~~~~~"}));
+                                               "LONGER THAN TEN", "   ABC", "     ", "~~~~~~~~~~"}));
 
     // Held lines wait for the flush, in order.
     f.AddPair("X", "1", true);
@@ -116,9 +118,10 @@ TEST_F(ReportFormatterTest, WorkedExampleInPeriodicalRun)
     EXPECT_EQ(f.Lines()[14], w("Należność:                    PLN 123.00"));
 
     // The summary follows, then the footer with the unique number split after its letters.
-    EXPECT_LINES(f.Lines().mid(expected.size(), 4), (QList<QByteArray>{w("         ŁĄCZNY RAPORT OKRESOWY"), separator(),
-                                 pairLine("Zakres dat: ", "15-03-2024 15-03-2024"),
-                                 pairLine("Zakres nr: ", "         5          5")}));
+    EXPECT_LINES(f.Lines().mid(expected.size(), 4),
+                 (QList<QByteArray>{w("         ŁĄCZNY RAPORT OKRESOWY"), separator(),
+                                    pairLine("Zakres dat: ", "15-03-2024 15-03-2024"),
+                                    pairLine("Zakres nr: ", "         5          5")}));
     EXPECT_LINES(f.Lines().mid(f.Lines().size() - 2), (QList<QByteArray>{"", "              ABC 12345678"}));
 }
 
@@ -133,7 +136,7 @@ TEST_F(ReportFormatterTest, CheckValueFollowsTheTrailerInPeriodicalRuns)
     const qsizetype t = indexOfPrefix(f.Lines(), w("Ilość pozycji:"));
     ASSERT_GT(t, 0);
     EXPECT_LINES(f.Lines().mid(t, 4), (QList<QByteArray>{pairLine(w("Ilość pozycji:"), "6"), separator(),
-                                                      "                0123ABCD", separator()}));
+                                                         "                0123ABCD", separator()}));
 }
 
 TEST_F(ReportFormatterTest, WorkedExampleInItsOwnFile)
@@ -172,7 +175,8 @@ TEST_F(ReportFormatterTest, ResetBetweenReportsLandsInTheNextReportsFile)
     f.LineLen = 40;
     RFMRecord reset = resetRecord(day(15) + 0.5, "3", "2");
     reset.ResetDBCount = "1";
-    load(f, {rateChange(day(1), {{0, "23"}}, true), workedExample(7, day(14)), reset, workedExample(8, day(15))});
+    load(f, {rateChange(day(1), {{0, "23"}}, true), workedExample(7, day(14)), reset,
+             workedExample(8, day(15))});
     f.SaveAll(dirName(), true);
 
     const QList<QByteArray> seven = splitCrLf(readFile(cp1250ToUnicode(fileName("0007.txt"))));
@@ -182,10 +186,11 @@ TEST_F(ReportFormatterTest, ResetBetweenReportsLandsInTheNextReportsFile)
     const QList<QByteArray> eight = splitCrLf(readFile(cp1250ToUnicode(fileName("0008.txt"))));
     const qsizetype body = indexOfPrefix(eight, w("Ilość paragonów:"));
     ASSERT_GT(body, 0);
-    EXPECT_LINES(eight.mid(body + 1, 10), (QList<QByteArray>{separator(), w("         ZEROWANIE PAMIĘCI RAM"), separator(),
-                                 pairLine("Data: 15-03-2024", ""), pairLine("Numer: 3", ""),
-                                 pairLine(w("Zewnętrzne"), ""), pairLine("Baza Tow. niezerowana", ""), separator(),
-                                 pairLine(w("Ilość pozycji:"), "12"), separator()}));
+    EXPECT_LINES(eight.mid(body + 1, 10),
+                 (QList<QByteArray>{separator(), w("         ZEROWANIE PAMIĘCI RAM"), separator(),
+                                    pairLine("Data: 15-03-2024", ""), pairLine("Numer: 3", ""),
+                                    pairLine(w("Zewnętrzne"), ""), pairLine("Baza Tow. niezerowana", ""),
+                                    separator(), pairLine(w("Ilość pozycji:"), "12"), separator()}));
 
     // In the periodical report the block sits in the same place, with the time when asked for.
     f.ResetFullDateFormat = true;
@@ -246,22 +251,25 @@ TEST_F(ReportFormatterTest, EventBlocks)
     f.PeriodicalReport(false, {}, {}, true);
     const auto &lines = f.Lines();
     const qsizetype start = indexOfPrefix(lines, "Obejmuje numery:") + 1;
-    EXPECT_LINES(lines.mid(start, 8), (QList<QByteArray>{separator(), pairLine("01-03-2024", "POCZ. WAR. ST."), separator(),
-                                 pairLine("PTU A", "23.00%"), pairLine("PTU D", "SP.ZW.PTU"),
-                                 pairLine("PTU F", "5.00%"), pairLine("G", "SP.ZW.PTU"), separator()}));
+    EXPECT_LINES(lines.mid(start, 8),
+                 (QList<QByteArray>{separator(), pairLine("01-03-2024", "POCZ. WAR. ST."), separator(),
+                                    pairLine("PTU A", "23.00%"), pairLine("PTU D", "SP.ZW.PTU"),
+                                    pairLine("PTU F", "5.00%"), pairLine("G", "SP.ZW.PTU"), separator()}));
     EXPECT_LINES(lines.mid(start + 8, 3), (QList<QByteArray>{"              FISKALIZACJA",
-                                                          pairLine("01-03-2024 06:00", ""), separator()}));
+                                                             pairLine("01-03-2024 06:00", ""), separator()}));
     // Rate lines before the report count towards it: 4 rates + 2 fiscalization + 6 of its own.
     EXPECT_TRUE(hasLine(lines, pairLine(w("Ilość pozycji:"), "12")));
     const qsizetype change = indexOfPrefix(lines, "02-03-2024");
     ASSERT_GT(change, 0);
-    EXPECT_LINES(lines.mid(change, 16), (QList<QByteArray>{pairLine("02-03-2024", "ZMIANA STAWEK PTU"), separator(),
-                                 pairLine("PTU A", "8.00%"), pairLine("PTU D", "SP.ZW.PTU"), separator(),
-                                 w("           ZAMKNIĘCIE NOŚNIKA"), pairLine("02-03-2024 18:00", w("Nr nośnika: 4")),
-                                 separator(), w("           ZAMKNIĘCIE NOŚNIKA"),
-                                 pairLine("02-03-2024 18:00", " Etykieta: KARTA.0004"), "                 ABCDEF",
-                                 separator(), "        KONIEC TRYBU FISKALNEGO", pairLine("03-03-2024 12:00", ""),
-                                 separator(), w("         ŁĄCZNY RAPORT OKRESOWY")}));
+    EXPECT_LINES(
+        lines.mid(change, 16),
+        (QList<QByteArray>{
+            pairLine("02-03-2024", "ZMIANA STAWEK PTU"), separator(), pairLine("PTU A", "8.00%"),
+            pairLine("PTU D", "SP.ZW.PTU"), separator(), w("           ZAMKNIĘCIE NOŚNIKA"),
+            pairLine("02-03-2024 18:00", w("Nr nośnika: 4")), separator(), w("           ZAMKNIĘCIE NOŚNIKA"),
+            pairLine("02-03-2024 18:00", " Etykieta: KARTA.0004"), "                 ABCDEF", separator(),
+            "        KONIEC TRYBU FISKALNEGO", pairLine("03-03-2024 12:00", ""), separator(),
+            w("         ŁĄCZNY RAPORT OKRESOWY")}));
 }
 
 TEST_F(ReportFormatterTest, CurrencyChangeShownInTheNextReportsFile)
@@ -270,12 +278,13 @@ TEST_F(ReportFormatterTest, CurrencyChangeShownInTheNextReportsFile)
     f.LineLen = 40;
     RFMRecord firstSet = currencyChange(day(1), "PLN");
     firstSet.RecordType = fmrtFirstCurrencySet;
-    load(f, {firstSet, workedExample(4, day(14)), currencyChange(day(14) + 0.9, "EUR"), workedExample(5, day(15)),
-             workedExample(6, day(16))});
+    load(f, {firstSet, workedExample(4, day(14)), currencyChange(day(14) + 0.9, "EUR"),
+             workedExample(5, day(15)), workedExample(6, day(16))});
     f.SaveAll(dirName(), true);
     const QList<QByteArray> five = splitCrLf(readFile(cp1250ToUnicode(fileName("0005.txt"))));
-    EXPECT_LINES(five.mid(7, 4), (QList<QByteArray>{"             ZMIANA WALUTY", pairLine("14-03-2024", "Waluta: EUR"),
-                                                 separator(), pairLine("15-03-2024", "Nr raportu:  0005")}));
+    EXPECT_LINES(five.mid(7, 4),
+                 (QList<QByteArray>{"             ZMIANA WALUTY", pairLine("14-03-2024", "Waluta: EUR"),
+                                    separator(), pairLine("15-03-2024", "Nr raportu:  0005")}));
     EXPECT_TRUE(hasLine(five, pairLine(w("Należność:"), "EUR 123.00")));
     EXPECT_TRUE(hasLine(five, pairLine(w("Ilość pozycji:"), "9")));
     const QList<QByteArray> six = splitCrLf(readFile(cp1250ToUnicode(fileName("0006.txt"))));
@@ -301,7 +310,8 @@ TEST_F(ReportFormatterTest, SummaryOnlyStartsWithItsTitle)
         f.SetReportFileName(fileName("range.txt"));
         f.Add(workedExample());
         f.PeriodicalReport(false, {}, {}, c.FullData);
-        const QList<QByteArray> lines = splitCrLf(readFile(cp1250ToUnicode(fileName("range.txt"))).chopped(2));
+        const QList<QByteArray> lines =
+            splitCrLf(readFile(cp1250ToUnicode(fileName("range.txt"))).chopped(2));
         EXPECT_LINES(lines.mid(0, c.Start.size()), c.Start) << c.LineLen << c.FullData;
         EXPECT_LINES(lines, f.Lines());
     }
@@ -318,10 +328,12 @@ TEST_F(ReportFormatterTest, PeriodTaxLabelsFollowTheRateStates)
         return dailyReport(n, day(n), {{0, rate}}, {{0, "123.00"}}, "0.00", "123.00");
     };
     Case cases[] = {
-        {"constant", {rateChange(day(1), {{0, "23"}}, true), report(1, "23"), report(2, "23")},
+        {"constant",
+         {rateChange(day(1), {{0, "23"}}, true), report(1, "23"), report(2, "23")},
          pairLine("Kwota PTU A", "46.00")},
         {"changed",
-         {rateChange(day(1), {{0, "23"}}, true), report(1, "23"), rateChange(day(2), {{0, "8"}}), report(2, "8")},
+         {rateChange(day(1), {{0, "23"}}, true), report(1, "23"), rateChange(day(2), {{0, "8"}}),
+          report(2, "8")},
          pairLine("Kwota PTU A+", "32.11")},
         {"free", {rateChange(day(1), {{0, "98.99"}}, true), report(1, "98.99"), report(2, "98.99")}, {}},
     };
@@ -360,7 +372,8 @@ TEST_F(ReportFormatterTest, ResetLimitWarning)
         const QByteArray warning = w("       PRZEKROCZONO LIMIT ZEROWAŃ");
         EXPECT_EQ(hasLine(f.Lines(), warning), resets > 10) << resets;
         if (resets > 10) {
-            EXPECT_LINES(f.Lines().mid(f.Lines().size() - 4), (QList<QByteArray>{warning, separator(), "", "              ABC 12345678"}));
+            EXPECT_LINES(f.Lines().mid(f.Lines().size() - 4),
+                         (QList<QByteArray>{warning, separator(), "", "              ABC 12345678"}));
         }
         // Resets before the range still count in its summary.
         EXPECT_TRUE(hasLine(f.Lines(), pairLine(w("Ilość zerowań RAM:"), QByteArray::number(resets))));
@@ -386,8 +399,8 @@ TEST_F(ReportFormatterTest, FastTaxReportWithZeros)
 {
     F f;
     f.LineLen = 40;
-    const QByteArray text = f.FastTaxReport(0, 0, 230000, 80000, 50000, 0, 989900, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
-                                            day(1) + 0.5, 9, day(2));
+    const QByteArray text = f.FastTaxReport(0, 0, 230000, 80000, 50000, 0, 989900, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                            1, day(1) + 0.5, 9, day(2));
     QList<QByteArray> lines = text.split('\n');
     ASSERT_EQ(lines.takeLast(), "");
     for (QByteArray &l : lines) {
@@ -395,14 +408,15 @@ TEST_F(ReportFormatterTest, FastTaxReportWithZeros)
         l.chop(1);
     }
     const QString shortDate = FormatSettings().ShortDateFormat;
-    QList<QByteArray> expected{w("Podsumowanie sprzedaży na podstawie paragonów"),
-                               pairLine(w("Obejmuje zakres numerów"), ""),
-                               pairLine("Od: ", "1"),
-                               pairLine("Do: ", "9"),
-                               pairLine("Obejmuje zakres dat", ""),
-                               pairLine("Od: ", unicodeToCp1250(QDate(2024, 3, 1).toString(shortDate)) + " 12:00:00"),
-                               pairLine("Do: ", unicodeToCp1250(QDate(2024, 3, 2).toString(shortDate))),
-                               separator()};
+    QList<QByteArray> expected{
+        w("Podsumowanie sprzedaży na podstawie paragonów"),
+        pairLine(w("Obejmuje zakres numerów"), ""),
+        pairLine("Od: ", "1"),
+        pairLine("Do: ", "9"),
+        pairLine("Obejmuje zakres dat", ""),
+        pairLine("Od: ", unicodeToCp1250(QDate(2024, 3, 1).toString(shortDate)) + " 12:00:00"),
+        pairLine("Do: ", unicodeToCp1250(QDate(2024, 3, 2).toString(shortDate))),
+        separator()};
     for (char l = 'A'; l <= 'G'; ++l)
         expected.append(pairLine(QByteArray("Kwota PTU ") + l, "0.00"));
     expected.append(separator());
@@ -411,8 +425,8 @@ TEST_F(ReportFormatterTest, FastTaxReportWithZeros)
     expected += {separator(), pairLine("Suma PTU:", "0.00"), pairLine(w("Należność:"), "0.00")};
     EXPECT_LINES(lines, expected);
 
-    const QByteArray sales = f.FastTaxReport(24600, 999, 230000, 0, 0, 0, 0, 0, 0, 12300, 12300, 0, 0, 0, 0, 0, 1,
-                                             day(1), 1, day(1));
+    const QByteArray sales = f.FastTaxReport(24600, 999, 230000, 0, 0, 0, 0, 0, 0, 12300, 12300, 0, 0, 0, 0,
+                                             0, 1, day(1), 1, day(1));
     EXPECT_TRUE(sales.contains(pairLine("Kwota PTU A", "0.23") + "\r\n"));
     EXPECT_TRUE(sales.contains(pairLine("SP.OP.B", "1.23") + "\r\n"));
     EXPECT_TRUE(sales.contains(pairLine("Suma PTU:", "0.23") + "\r\n"));
@@ -437,14 +451,15 @@ TEST_F(ReportFormatterTest, InvoiceLinesAndCumulativeSection)
     f.PeriodicalReport(false, {}, {}, true);
     const qsizetype i = indexOfPrefix(f.Lines(), "SP.OP.A");
     ASSERT_GT(i, 0);
-    EXPECT_LINES(f.Lines().mid(i, 17), (QList<QByteArray>{pairLine("SP.OP.A", "100.00"), pairLine("SP.OP.AFV", "20.00"),
-                                 pairLine("Kwota PTU A", "23.00"), pairLine("Kwota PTU AFV", "4.60"),
-                                 pairLine("Suma PTU:", "27.60"), separator(), pairLine(w("Należność:"), "PLN 147.60"),
-                                 separator(), pairLine(w("Ilość paragonów:"), "12"),
-                                 pairLine(w("Ilość faktur:"), "1"), separator(), w("              NARASTAJĄCO"),
-                                 pairLine("Kwota PTU A", "100.00"), pairLine("Suma PTU:", "100.00"),
-                                 pairLine(w("Należność:"), "PLN 540.00"), separator(),
-                                 pairLine(w("Ilość pozycji:"), "14")}));
+    EXPECT_LINES(
+        f.Lines().mid(i, 17),
+        (QList<QByteArray>{
+            pairLine("SP.OP.A", "100.00"), pairLine("SP.OP.AFV", "20.00"), pairLine("Kwota PTU A", "23.00"),
+            pairLine("Kwota PTU AFV", "4.60"), pairLine("Suma PTU:", "27.60"), separator(),
+            pairLine(w("Należność:"), "PLN 147.60"), separator(), pairLine(w("Ilość paragonów:"), "12"),
+            pairLine(w("Ilość faktur:"), "1"), separator(), w("              NARASTAJĄCO"),
+            pairLine("Kwota PTU A", "100.00"), pairLine("Suma PTU:", "100.00"),
+            pairLine(w("Należność:"), "PLN 540.00"), separator(), pairLine(w("Ilość pozycji:"), "14")}));
     EXPECT_TRUE(hasLine(f.Lines(), pairLine("Kwota PTU AFV", "4.60")));
     EXPECT_TRUE(hasLine(f.Lines(), pairLine(w("Ilość faktur:"), "1")));
 
@@ -464,10 +479,11 @@ TEST_F(ReportFormatterTest, TaxiFlatAndLumpSumLetters)
     F f;
     f.LineLen = 40;
     f.TaxiVersion = true;
-    const std::initializer_list<std::pair<int, const char *>> rates{{0, "23"}, {1, "15"}, {2, "5"}, {3, "98.99"}};
+    const std::initializer_list<std::pair<int, const char *>> rates{
+        {0, "23"}, {1, "15"}, {2, "5"}, {3, "98.99"}};
     RFMRecord change = rateChange(day(1), rates, true);
-    RFMRecord report =
-        dailyReport(1, day(1), rates, {{0, "123.00"}, {1, "115.00"}, {2, "50.00"}, {3, "10.00"}}, "38.00", "298.00");
+    RFMRecord report = dailyReport(
+        1, day(1), rates, {{0, "123.00"}, {1, "115.00"}, {2, "50.00"}, {3, "10.00"}}, "38.00", "298.00");
     change.TaxType[1] = report.TaxType[1] = 3;
     change.TaxType[2] = report.TaxType[2] = 4;
     load(f, {change, report});
@@ -476,25 +492,28 @@ TEST_F(ReportFormatterTest, TaxiFlatAndLumpSumLetters)
     const auto &lines = f.Lines();
     const qsizetype body = indexOfPrefix(lines, "SP.OP.A");
     ASSERT_GT(body, 0);
-    EXPECT_LINES(lines.mid(body, 16), (QList<QByteArray>{pairLine("SP.OP.A", "100.00"), pairLine(w("SP.OP.BR-ryczałt"), "100.00"),
-                                 pairLine("SP.OP.R", "50.00"), pairLine("SP.ZW.D", "10.00"),
-                                 pairLine("Kwota PTU A", "23.00"), pairLine("Kwota PTU BR", "15.00"),
-                                 pairLine("Suma PTU A", "23.00"), pairLine("Suma PTU BR,CR", "15.00"), separator(),
-                                 pairLine(w("Należność:  A,D"), "PLN 133.00"),
-                                 pairLine(w("Należność:  BR,R"), "PLN 165.00"), separator(),
-                                 pairLine(w("Ilość paragonów:"), "1"), separator(),
-                                 // 12 of the body and the 4 rate lines of the block before it
-                                 pairLine(w("Ilość pozycji:"), "16"), separator()}));
+    EXPECT_LINES(lines.mid(body, 16),
+                 (QList<QByteArray>{pairLine("SP.OP.A", "100.00"), pairLine(w("SP.OP.BR-ryczałt"), "100.00"),
+                                    pairLine("SP.OP.R", "50.00"), pairLine("SP.ZW.D", "10.00"),
+                                    pairLine("Kwota PTU A", "23.00"), pairLine("Kwota PTU BR", "15.00"),
+                                    pairLine("Suma PTU A", "23.00"), pairLine("Suma PTU BR,CR", "15.00"),
+                                    separator(), pairLine(w("Należność:  A,D"), "PLN 133.00"),
+                                    pairLine(w("Należność:  BR,R"), "PLN 165.00"), separator(),
+                                    pairLine(w("Ilość paragonów:"), "1"), separator(),
+                                    // 12 of the body and the 4 rate lines of the block before it
+                                    pairLine(w("Ilość pozycji:"), "16"), separator()}));
 
     const qsizetype summary = indexOfPrefix(lines, "SP.OP.A", body + 1);
     ASSERT_GT(summary, body);
-    EXPECT_LINES(lines.mid(summary, 14), (QList<QByteArray>{pairLine("SP.OP.A", "100.00"), pairLine(w("SP.OP.BR-ryczałt"), "100.00"),
-                                 pairLine("SP.OP.R", "50.00"), pairLine("SP.ZW.D", "10.00"),
-                                 pairLine("Kwota PTU A", "23.00"), pairLine("Kwota PTU BR", "15.00"),
-                                 pairLine("Suma PTU A", "23.00"), separator(),
-                                 pairLine(w("Należność:  A,D"), "PLN 133.00"), pairLine(w("Należność:  BR"), "PLN 115.00"),
-                                 pairLine(w("Należność:  R"), "PLN 50.00"), separator(),
-                                 pairLine(w("Ilość paragonów:"), "1"), separator()}));
+    EXPECT_LINES(lines.mid(summary, 14),
+                 (QList<QByteArray>{pairLine("SP.OP.A", "100.00"), pairLine(w("SP.OP.BR-ryczałt"), "100.00"),
+                                    pairLine("SP.OP.R", "50.00"), pairLine("SP.ZW.D", "10.00"),
+                                    pairLine("Kwota PTU A", "23.00"), pairLine("Kwota PTU BR", "15.00"),
+                                    pairLine("Suma PTU A", "23.00"), separator(),
+                                    pairLine(w("Należność:  A,D"), "PLN 133.00"),
+                                    pairLine(w("Należność:  BR"), "PLN 115.00"),
+                                    pairLine(w("Należność:  R"), "PLN 50.00"), separator(),
+                                    pairLine(w("Ilość paragonów:"), "1"), separator()}));
 }
 
 // A second run over the same records gives the same text: positions left over from events
@@ -503,7 +522,8 @@ TEST_F(ReportFormatterTest, RepeatedRunsAgree)
 {
     F f;
     f.LineLen = 40;
-    load(f, {rateChange(day(1), {{0, "23"}}, true), workedExample(1, day(1)), rateChange(day(2), {{0, "8"}})});
+    load(f,
+         {rateChange(day(1), {{0, "23"}}, true), workedExample(1, day(1)), rateChange(day(2), {{0, "8"}})});
     f.PeriodicalReport(false, {}, {}, true);
     const QList<QByteArray> first = f.Lines();
     f.PeriodicalReport(false, {}, {}, true);
@@ -547,10 +567,10 @@ TEST_F(ReportFormatterTest, ResetTitlesOfNewerDevices)
         r.SaleAfterReset = c.SaleAfter;
         f.WriteResetBlock(r);
         const QByteArray title = w(c.Title);
-        EXPECT_LINES(f.HeldLines(), (QList<QByteArray>{QByteArray((40 - title.size()) / 2, ' ') + title, separator(),
-                                                       pairLine("Data: 02-03-2024 12:00", ""),
-                                                       pairLine("Numer: 12", ""), pairLine("Serwis", ""),
-                                                       separator()}));
+        EXPECT_LINES(f.HeldLines(),
+                     (QList<QByteArray>{QByteArray((40 - title.size()) / 2, ' ') + title, separator(),
+                                        pairLine("Data: 02-03-2024 12:00", ""), pairLine("Numer: 12", ""),
+                                        pairLine("Serwis", ""), separator()}));
         EXPECT_TRUE(f.Lines().isEmpty());
         EXPECT_EQ(f.LinesCount(), 4);
     }
@@ -574,19 +594,19 @@ TEST_F(ReportFormatterTest, PharmacyChargesAndPricings)
     const auto &lines = f.Lines();
     const qsizetype body = indexOfPrefix(lines, w("Ilość paragonów:"));
     ASSERT_GT(body, 0);
-    EXPECT_LINES(lines.mid(body, 7), (QList<QByteArray>{pairLine(w("Ilość paragonów:"), "12"), separator(),
-                                                        pairLine(w("Opłaty razem:"), "12.50"),
-                                                        pairLine(w("Ilość wycen:"), "3"),
-                                                        pairLine(w("Ilość anul. wycen:"), "1"), separator(),
-                                                        pairLine(w("Ilość pozycji:"), "9")}));
+    EXPECT_LINES(lines.mid(body, 7),
+                 (QList<QByteArray>{pairLine(w("Ilość paragonów:"), "12"), separator(),
+                                    pairLine(w("Opłaty razem:"), "12.50"), pairLine(w("Ilość wycen:"), "3"),
+                                    pairLine(w("Ilość anul. wycen:"), "1"), separator(),
+                                    pairLine(w("Ilość pozycji:"), "9")}));
     const qsizetype summary = indexOfPrefix(lines, "Waluta:");
     ASSERT_GT(summary, 0);
     const qsizetype charges = indexOfPrefix(lines, w("Opłaty razem:"), summary);
     ASSERT_GT(charges, 0);
-    EXPECT_LINES(lines.mid(charges - 2, 6), (QList<QByteArray>{pairLine(w("Ilość paragonów:"), "24"), separator(),
-                                                               pairLine(w("Opłaty razem:"), "13.25"),
-                                                               pairLine(w("Ilość wycen:"), "5"),
-                                                               pairLine(w("Ilość anul. wycen:"), "1"), separator()}));
+    EXPECT_LINES(lines.mid(charges - 2, 6),
+                 (QList<QByteArray>{pairLine(w("Ilość paragonów:"), "24"), separator(),
+                                    pairLine(w("Opłaty razem:"), "13.25"), pairLine(w("Ilość wycen:"), "5"),
+                                    pairLine(w("Ilość anul. wycen:"), "1"), separator()}));
 }
 
 TEST_F(ReportFormatterTest, FiscalizationAndEndDatesCanBeOverridden)

@@ -14,7 +14,8 @@
 
 using namespace pelmar;
 
-namespace {
+namespace
+{
 
 struct TManifest {
     QStringList Columns;
@@ -45,8 +46,8 @@ TManifest loadManifest(const QString &aSample)
 {
     TManifest m;
     const QString dir = test::dataPath(aSample);
-    const QStringList lines =
-        QString::fromUtf8(test::readFile(dir + QStringLiteral("/manifest.txt"))).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(test::readFile(dir + QStringLiteral("/manifest.txt")))
+                                  .split(u'\n', Qt::SkipEmptyParts);
     m.Columns = lines.value(0).trimmed().split(u';');
     for (const QString &l : lines.mid(1))
         m.Rows.append(l.trimmed().split(u';'));
@@ -56,7 +57,9 @@ TManifest loadManifest(const QString &aSample)
     return m;
 }
 
-class SampleArchive : public ::testing::TestWithParam<const char *> {};
+class SampleArchive : public ::testing::TestWithParam<const char *>
+{
+};
 
 TEST_P(SampleArchive, EveryDocumentIsFoundWithItsFigures)
 {
@@ -104,7 +107,8 @@ TEST_P(SampleArchive, EveryDocumentIsFoundWithItsFigures)
                 EXPECT_NE(i.Quantity, 0) << where;
                 itemSums[static_cast<size_t>(x)] += i.Total;
             }
-            static const char *const kTotal[] = {"TotalA", "TotalB", "TotalC", "TotalD", "TotalE", "TotalF", "TotalG"};
+            static const char *const kTotal[] = {"TotalA", "TotalB", "TotalC", "TotalD",
+                                                 "TotalE", "TotalF", "TotalG"};
             static const char *const kTax[] = {"TaxA", "TaxB", "TaxC", "TaxD", "TaxE", "TaxF", "TaxG"};
             for (int x = 0; x < RateCount; ++x) {
                 const auto ux = static_cast<size_t>(x);
@@ -155,10 +159,12 @@ TEST_P(SampleArchive, EveryDailyReportParsesToTheManifest)
         EXPECT_EQ(R.TotalTax, FormatAmount(m.amount(row, "Tax"))) << where;
         EXPECT_EQ(R.ReceiptCount.toInt(), m.number(row, "Receipts")) << where;
         EXPECT_EQ(R.InvoiceCount.toInt(), m.number(row, "Invoices")) << where;
-        static const char *const kTotal[] = {"TotalA", "TotalB", "TotalC", "TotalD", "TotalE", "TotalF", "TotalG"};
+        static const char *const kTotal[] = {"TotalA", "TotalB", "TotalC", "TotalD",
+                                             "TotalE", "TotalF", "TotalG"};
         static const char *const kTax[] = {"TaxA", "TaxB", "TaxC", "TaxD", "TaxE", "TaxF", "TaxG"};
-        static const char *const kInvTotal[] = {"InvoiceTotalA", "InvoiceTotalB", "InvoiceTotalC", "InvoiceTotalD",
-                                                "InvoiceTotalE", "InvoiceTotalF", "InvoiceTotalG"};
+        static const char *const kInvTotal[] = {"InvoiceTotalA", "InvoiceTotalB", "InvoiceTotalC",
+                                                "InvoiceTotalD", "InvoiceTotalE", "InvoiceTotalF",
+                                                "InvoiceTotalG"};
         static const char *const kInvTax[] = {"InvoiceTaxA", "InvoiceTaxB", "InvoiceTaxC", "InvoiceTaxD",
                                               "InvoiceTaxE", "InvoiceTaxF", "InvoiceTaxG"};
         auto amountOf = [](const QByteArray &aText) { return aText.isEmpty() ? 0 : ParseAmount(aText); };
@@ -166,7 +172,8 @@ TEST_P(SampleArchive, EveryDailyReportParsesToTheManifest)
         for (int x = 0; x < RateCount; ++x) {
             const auto ux = static_cast<size_t>(x);
             EXPECT_EQ(amountOf(R.Total[ux]), m.amount(row, kTotal[x])) << where << " rate " << x;
-            EXPECT_EQ(amountOf(R.Total[ux]) - amountOf(R.Sale[ux]), m.amount(row, kTax[x])) << where << " rate " << x;
+            EXPECT_EQ(amountOf(R.Total[ux]) - amountOf(R.Sale[ux]), m.amount(row, kTax[x]))
+                << where << " rate " << x;
             EXPECT_EQ(amountOf(R.TotalInvoice[ux]), m.amount(row, kInvTotal[x])) << where << " rate " << x;
             EXPECT_EQ(amountOf(R.TotalInvoice[ux]) - amountOf(R.InvoiceSale[ux]), m.amount(row, kInvTax[x]))
                 << where << " rate " << x;

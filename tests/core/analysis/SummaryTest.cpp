@@ -18,11 +18,13 @@
 using namespace pelmar;
 using namespace pelmar::test;
 
-namespace {
+namespace
+{
 
 using F = TDailyReportFormatter;
 
-class SummaryTest : public ::testing::Test {
+class SummaryTest : public ::testing::Test
+{
 protected:
     void SetUp() override { FormatSettings() = TFormatSettings::Polish(); }
 };
@@ -52,10 +54,10 @@ TEST_F(SummaryTest, RateClasses)
         const char *Tax;
         bool Empty, Free, Zero;
     } cases[] = {
-        {"", true, false, false},        {"   ", true, false, false},     {"99.99", true, false, false},
-        {"101,00", true, false, false},  {"98,99", false, true, false},   {"100.00", false, true, false},
-        {"0,00", false, false, true},    {"0", false, false, true},       {"23", false, false, false},
-        {" 8.00 ", false, false, false}, {"mix", false, false, false},    {"1.2.3", false, false, false},
+        {"", true, false, false},        {"   ", true, false, false},   {"99.99", true, false, false},
+        {"101,00", true, false, false},  {"98,99", false, true, false}, {"100.00", false, true, false},
+        {"0,00", false, false, true},    {"0", false, false, true},     {"23", false, false, false},
+        {" 8.00 ", false, false, false}, {"mix", false, false, false},  {"1.2.3", false, false, false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(F::IsTaxEmpty(c.Tax), c.Empty) << c.Tax;
@@ -109,14 +111,13 @@ TEST_F(SummaryTest, SetTaxStatStateTable)
         const char *Tax, *PrevText;
         TTaxState Expected;
     } cases[] = {
-        {tsEmpty, "", "", tsEmpty},      {tsEmpty, "99.99", "", tsEmpty}, {tsEmpty, "0", "", tsZero},
-        {tsEmpty, "98.99", "", tsFree},  {tsEmpty, "23", "", tsTax},
-        {tsTax, "98,99", "23", tsTax},   {tsTax, "0", "23", tsMix},       {tsTax, "", "23", tsTax},
-        {tsTax, "23", "23", tsTax},      {tsTax, "8", "23", tsMix},       {tsTax, "23,00", "23", tsMix},
-        {tsFree, "100.00", "", tsFree},  {tsFree, "", "", tsFree},        {tsFree, "0", "", tsZero},
-        {tsFree, "5", "", tsTax},        {tsMix, "23", "23", tsMix},      {tsMix, "", "", tsMix},
-        {tsZero, "98.99", "", tsZero},   {tsZero, "0", "", tsZero},       {tsZero, "", "", tsZero},
-        {tsZero, "8", "0", tsMix},
+        {tsEmpty, "", "", tsEmpty},     {tsEmpty, "99.99", "", tsEmpty}, {tsEmpty, "0", "", tsZero},
+        {tsEmpty, "98.99", "", tsFree}, {tsEmpty, "23", "", tsTax},      {tsTax, "98,99", "23", tsTax},
+        {tsTax, "0", "23", tsMix},      {tsTax, "", "23", tsTax},        {tsTax, "23", "23", tsTax},
+        {tsTax, "8", "23", tsMix},      {tsTax, "23,00", "23", tsMix},   {tsFree, "100.00", "", tsFree},
+        {tsFree, "", "", tsFree},       {tsFree, "0", "", tsZero},       {tsFree, "5", "", tsTax},
+        {tsMix, "23", "23", tsMix},     {tsMix, "", "", tsMix},          {tsZero, "98.99", "", tsZero},
+        {tsZero, "0", "", tsZero},      {tsZero, "", "", tsZero},        {tsZero, "8", "0", tsMix},
     };
     for (const Case &c : cases)
         EXPECT_EQ(F::SetTaxStat(c.Tax, c.PrevText, c.Prev), c.Expected)
@@ -128,8 +129,8 @@ TEST_F(SummaryTest, SetTaxStatTextTable)
     struct Case {
         const char *Tax, *Prev, *Expected;
     } cases[] = {
-        {"23", "99,99", "23"}, {"8", "23", "mix"},  {"5", "0", "5"},       {"23", "23", "23"},
-        {"8", "", "8"},        {"8", "mix", "mix"}, {"0", "8", "mix"},     {"0", "98.99", "0"},
+        {"23", "99,99", "23"}, {"8", "23", "mix"},     {"5", "0", "5"},   {"23", "23", "23"},
+        {"8", "", "8"},        {"8", "mix", "mix"},    {"0", "8", "mix"}, {"0", "98.99", "0"},
         {"", "23", "mix"},     {"98.99", "", "98.99"},
     };
     for (const Case &c : cases)
@@ -264,7 +265,8 @@ TEST_F(SummaryTest, CurrencyChangeInsideTheRangeSplitsTheSummary)
     RFMRecord rates = rateChange(day(1), {{0, "23"}, {3, "98.99"}}, true);
     f.AddTaxChange(rates);
     f.Add(rates);
-    f.Add(dailyReport(1, day(1), {{0, "23"}, {3, "98.99"}}, {{0, "123.00"}, {3, "10.00"}}, "23.00", "133.00"));
+    f.Add(
+        dailyReport(1, day(1), {{0, "23"}, {3, "98.99"}}, {{0, "123.00"}, {3, "10.00"}}, "23.00", "133.00"));
     f.Add(currencyChange(day(1), "EUR"));
     f.Add(dailyReport(2, day(2), {{0, "23"}, {3, "98.99"}}, {{0, "24.60"}}, "4.60", "24.60"));
     f.PeriodicalReport(false, {}, {}, false);
@@ -285,16 +287,18 @@ TEST_F(SummaryTest, CurrencyChangeInsideTheRangeSplitsTheSummary)
     const auto &lines = f.Lines();
     const qsizetype second = indexOfPrefix(lines, "Waluta:", indexOfPrefix(lines, "Waluta:") + 1);
     ASSERT_GT(second, 0);
-    EXPECT_LINES(lines.mid(second, 9), (QList<QByteArray>{pairLine("Waluta:", "EUR"), pairLine("Zakres dat:", "02-03-2024 02-03-2024"),
-                                 pairLine("Zakres nr:", "         2          2"), separator(),
-                                 pairLine("SP.OP.A", "20.00"), pairLine("SP.ZW.D", "0.00"),
-                                 pairLine("Kwota PTU A", "4.60"), pairLine("Suma PTU:", "4.60"), separator()}));
+    EXPECT_LINES(
+        lines.mid(second, 9),
+        (QList<QByteArray>{pairLine("Waluta:", "EUR"), pairLine("Zakres dat:", "02-03-2024 02-03-2024"),
+                           pairLine("Zakres nr:", "         2          2"), separator(),
+                           pairLine("SP.OP.A", "20.00"), pairLine("SP.ZW.D", "0.00"),
+                           pairLine("Kwota PTU A", "4.60"), pairLine("Suma PTU:", "4.60"), separator()}));
 }
 
 TEST_F(SummaryTest, DateRangeWithoutReportsGivesOnlyNoData)
 {
-    const QString file = QDir::temp().filePath(QStringLiteral("pelmar-reports-nodata-%1.txt")
-                                                   .arg(QCoreApplication::applicationPid()));
+    const QString file = QDir::temp().filePath(
+        QStringLiteral("pelmar-reports-nodata-%1.txt").arg(QCoreApplication::applicationPid()));
     F f;
     f.LineLen = 40;
     f.SetReportFileName(unicodeToCp1250(file));
@@ -334,7 +338,8 @@ TEST_F(SummaryTest, TaxiCurrencyChangeKeepsFlatTaxLinesInBothSummaries)
     rates.TaxType[1] = 3;
     f.AddTaxChange(rates);
     f.Add(rates);
-    RFMRecord r1 = dailyReport(1, day(1), {{0, "23"}, {1, "15"}}, {{0, "123.00"}, {1, "115.00"}}, "38.00", "238.00");
+    RFMRecord r1 =
+        dailyReport(1, day(1), {{0, "23"}, {1, "15"}}, {{0, "123.00"}, {1, "115.00"}}, "38.00", "238.00");
     r1.TaxType[1] = 3;
     f.Add(r1);
     f.Add(currencyChange(day(1), "EUR"));
@@ -358,7 +363,8 @@ TEST_F(SummaryTest, TaxiCurrencyChangeKeepsFlatTaxLinesInBothSummaries)
     EXPECT_TRUE(hasLine(f.Lines(), pairLine(w("SP.OP.BR-ryczałt"), "100.00")));
 }
 
-namespace {
+namespace
+{
 
 // The daily-report rows of a generator manifest, keyed by column name.
 QList<QHash<QByteArray, QByteArray>> manifestReports(const QString &aFileName)
@@ -477,7 +483,8 @@ TEST_F(SummaryTest, SyntheticArchiveSumsMatchTheManifest)
             EXPECT_EQ(amount(m.TotalInvoice[l]), invoiceNet[l]);
             EXPECT_EQ(amount(m.InvoiceSale[l]), invoiceTax[l]);
             EXPECT_TRUE(hasLine(sectionLines, pairLine("SP.OP." + letter, FormatAmount(net[l]))));
-            EXPECT_TRUE(hasLine(sectionLines, pairLine("SP.OP." + letter + "FV", FormatAmount(invoiceNet[l]))));
+            EXPECT_TRUE(
+                hasLine(sectionLines, pairLine("SP.OP." + letter + "FV", FormatAmount(invoiceNet[l]))));
             if (F::IsZeroRate(rates[l]))
                 continue;
             const QByteArray label = "Kwota PTU " + letter + (rateTexts[l].size() > 1 ? "+" : "");
@@ -493,7 +500,8 @@ TEST_F(SummaryTest, SyntheticArchiveSumsMatchTheManifest)
         EXPECT_EQ(amount(m.CancelledReceiptTotal), cancelledTotal);
         EXPECT_EQ(m.ResetCount.toLongLong(), resets);
         EXPECT_TRUE(hasLine(sectionLines, pairLine("Suma PTU:", FormatAmount(tax))));
-        EXPECT_TRUE(hasLine(sectionLines, pairLine(w("Należność:"), currencies[p] + ' ' + FormatAmount(total))));
+        EXPECT_TRUE(
+            hasLine(sectionLines, pairLine(w("Należność:"), currencies[p] + ' ' + FormatAmount(total))));
         EXPECT_TRUE(hasLine(sectionLines, pairLine(w("Ilość paragonów:"), QByteArray::number(receipts))));
         EXPECT_TRUE(hasLine(lines, pairLine(w("Wart. anul. paragonów:"), FormatAmount(cancelledTotal))));
     }

@@ -23,10 +23,12 @@
 
 using namespace pelmar;
 
-namespace {
+namespace
+{
 
 // Every test works below its own temporary folder: documents folder and SaveDirectory alike.
-class ArchiveLayoutTest : public ::testing::Test {
+class ArchiveLayoutTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -58,7 +60,8 @@ protected:
     void startLog() { Logger().StartIn(path(QStringLiteral("log"))); }
     QStringList logLines() const
     {
-        return QString::fromLatin1(test::readFile(Logger().FileName())).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        return QString::fromLatin1(test::readFile(Logger().FileName()))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
 
     QTemporaryDir FTemp;
@@ -74,14 +77,15 @@ TEST_F(ArchiveLayoutTest, DataRootWithAndWithoutSaveDirectory)
     EXPECT_EQ(GetDataPath(), root());
     Config().SaveDirectory.clear();
     EXPECT_EQ(GetDataPath(), path(QStringLiteral("docs/Karvent/")));
-    EXPECT_EQ(logLines(), (QStringList{
-                              QStringLiteral("GetDataPath: Config.SaveDirectory:") + path(QStringLiteral("save")),
-                              QStringLiteral("GetDataPath: Result:") + root(),
-                              QStringLiteral("GetDataPath: Config.SaveDirectory:") + path(QStringLiteral("save/")),
-                              QStringLiteral("GetDataPath: Result:") + root(),
-                              QStringLiteral("GetDataPath: Config.SaveDirectory:"),
-                              QStringLiteral("GetDataPath: Result:") + path(QStringLiteral("docs/Karvent/")),
-                          }));
+    EXPECT_EQ(logLines(),
+              (QStringList{
+                  QStringLiteral("GetDataPath: Config.SaveDirectory:") + path(QStringLiteral("save")),
+                  QStringLiteral("GetDataPath: Result:") + root(),
+                  QStringLiteral("GetDataPath: Config.SaveDirectory:") + path(QStringLiteral("save/")),
+                  QStringLiteral("GetDataPath: Result:") + root(),
+                  QStringLiteral("GetDataPath: Config.SaveDirectory:"),
+                  QStringLiteral("GetDataPath: Result:") + path(QStringLiteral("docs/Karvent/")),
+              }));
     // Naming the root creates nothing.
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("save"))));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("docs"))));
@@ -118,10 +122,17 @@ TEST_F(ArchiveLayoutTest, HundredsFolders)
         const char *Name;
         const char *Expected;
     } cases[] = {
-        {"0057.txt", "0001/0057.txt"}, {"0100.txt", "0100/0100.txt"}, {"1830.txt", "1800/1830.txt"},
-        {"0001.bz", "0001/0001.bz"},   {"0099.txt", "0001/0099.txt"}, {"2143.txt", "2100/2143.txt"},
-        {"0000.txt", "0000.txt"},      {"id.txt", "id.txt"},          {"cache.txt", "cache.txt"},
-        {"12.txt", "12.txt"},          {"", ""},
+        {"0057.txt", "0001/0057.txt"},
+        {"0100.txt", "0100/0100.txt"},
+        {"1830.txt", "1800/1830.txt"},
+        {"0001.bz", "0001/0001.bz"},
+        {"0099.txt", "0001/0099.txt"},
+        {"2143.txt", "2100/2143.txt"},
+        {"0000.txt", "0000.txt"},
+        {"id.txt", "id.txt"},
+        {"cache.txt", "cache.txt"},
+        {"12.txt", "12.txt"},
+        {"", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ArchiveSubPath(QString::fromLatin1(c.Name)), QString::fromLatin1(c.Expected)) << c.Name;
@@ -131,7 +142,8 @@ TEST_F(ArchiveLayoutTest, SecondPreparationClearsOnlyTopLevelFiles)
 {
     startLog();
     const QString dir = CreateDataDir("ABC12345678", true, false);
-    for (const char *name : {"id.txt", "idhist.txt", "range.txt", "cache.txt", "0100/0123.txt", ".hidden", "0100/id.txt"})
+    for (const char *name :
+         {"id.txt", "idhist.txt", "range.txt", "cache.txt", "0100/0123.txt", ".hidden", "0100/id.txt"})
         test::writeFile(dir + QString::fromLatin1(name), "x");
 #ifdef Q_OS_UNIX
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir + QStringLiteral("fifo")).constData(), 0600), 0);
@@ -163,8 +175,9 @@ TEST_F(ArchiveLayoutTest, SecondPreparationClearsOnlyTopLevelFiles)
 TEST_F(ArchiveLayoutTest, SearchGoesOneLevelDown)
 {
     const QString dir = path(QStringLiteral("dev/"));
-    for (const char *name : {"0100/0123.txt", "a/b/0124.txt", "id.txt", "cache.txt", "0005.txt", "0001/0057.txt",
-                             "0001/abcd.txt", "2100/2150.txt", "0001/0000.txt", "0100/0123.bz", "0100/0120.TXT"})
+    for (const char *name :
+         {"0100/0123.txt", "a/b/0124.txt", "id.txt", "cache.txt", "0005.txt", "0001/0057.txt",
+          "0001/abcd.txt", "2100/2150.txt", "0001/0000.txt", "0100/0123.bz", "0100/0120.TXT"})
         test::writeFile(dir + QString::fromLatin1(name), "x");
 
     const TStoredFiles all = ListStoredFiles(dir, 0, 2143);
@@ -241,9 +254,21 @@ TEST_F(ArchiveLayoutTest, HostileKeyIsRefusedBeforeAnythingIsTouched)
     const QStringList before = tree();
 
     const QByteArray keys[] = {
-        "..\\..\\abc", "a/b", "../../abcde", "..\\..\\abcd", "ABC/1234567", "ABC.2345678", "",
-        "           ", "ABC1234567", "ABC123456789", unicodeToCp1250(QStringLiteral("ABĆ12345678")),
-        QByteArray("ABC1234\0" "567", 11), "ABC\t2345678",
+        "..\\..\\abc",
+        "a/b",
+        "../../abcde",
+        "..\\..\\abcd",
+        "ABC/1234567",
+        "ABC.2345678",
+        "",
+        "           ",
+        "ABC1234567",
+        "ABC123456789",
+        unicodeToCp1250(QStringLiteral("ABĆ12345678")),
+        QByteArray("ABC1234\0"
+                   "567",
+                   11),
+        "ABC\t2345678",
     };
     for (const QByteArray &key : keys) {
         try {

@@ -29,7 +29,8 @@
 using namespace pelmar;
 using namespace pelmar::test;
 
-namespace {
+namespace
+{
 
 // The simulator that writes the synthetic archives; PELMAR_SIM overrides the built one.
 QString simProgram()
@@ -48,7 +49,8 @@ struct TManifestRow {
         const QString t = (*this)[aName];
         const bool neg = t.startsWith(u'-');
         const QStringList p = t.mid(neg ? 1 : 0).split(u'.');
-        const TAmount v = p.value(0).toLongLong() * 10000 + p.value(1).leftJustified(2, u'0').toLongLong() * 100;
+        const TAmount v =
+            p.value(0).toLongLong() * 10000 + p.value(1).leftJustified(2, u'0').toLongLong() * 100;
         return neg ? -v : v;
     }
     TDateTime date() const
@@ -61,8 +63,8 @@ struct TManifestRow {
 
 QList<TManifestRow> readManifest(const QString &aFile)
 {
-    const QStringList lines = QString::fromUtf8(readFile(aFile)).split(QRegularExpression(QStringLiteral("\r?\n")),
-                                                                        Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(readFile(aFile))
+                                  .split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
     QList<TManifestRow> rows;
     const QStringList head = lines.value(0).split(u';');
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -91,14 +93,16 @@ TSample &sample()
     static TSample s = [] {
         TSample t;
         const QString root = t.Dir.path() + QStringLiteral("/a");
-        const TRun a = run(simProgram(), {QStringLiteral("archive"), root, QStringLiteral("--reports"), QStringLiteral("4"),
-                                          QStringLiteral("--receipts-per-day"), QStringLiteral("8"),
-                                          QStringLiteral("--invoices"), QStringLiteral("--cards"), QStringLiteral("2"),
-                                          QStringLiteral("--seed"), QStringLiteral("3")});
+        const TRun a =
+            run(simProgram(), {QStringLiteral("archive"), root, QStringLiteral("--reports"),
+                               QStringLiteral("4"), QStringLiteral("--receipts-per-day"), QStringLiteral("8"),
+                               QStringLiteral("--invoices"), QStringLiteral("--cards"), QStringLiteral("2"),
+                               QStringLiteral("--seed"), QStringLiteral("3")});
         t.Dump = t.Dir.path() + QStringLiteral("/d.dmp");
-        const TRun d = run(simProgram(), {QStringLiteral("dump"), t.Dump, QStringLiteral("--reports"), QStringLiteral("2"),
-                                          QStringLiteral("--receipts-per-day"), QStringLiteral("5"),
-                                          QStringLiteral("--seed"), QStringLiteral("9")});
+        const TRun d =
+            run(simProgram(), {QStringLiteral("dump"), t.Dump, QStringLiteral("--reports"),
+                               QStringLiteral("2"), QStringLiteral("--receipts-per-day"), QStringLiteral("5"),
+                               QStringLiteral("--seed"), QStringLiteral("9")});
         if (a.ExitCode != 0 || d.ExitCode != 0)
             return t;
         t.DeviceDir = root + QStringLiteral("/ABC12345678");
@@ -112,8 +116,8 @@ TSample &sample()
     return s;
 }
 
-#define REQUIRE_SAMPLE()                                                                                              \
-    if (!sample().Ok)                                                                                                  \
+#define REQUIRE_SAMPLE()                                                                                     \
+    if (!sample().Ok)                                                                                        \
     GTEST_SKIP() << "pelmar-sim does not write archives here"
 
 // The printout numbers of the documents, once each, in the order found.
@@ -138,7 +142,8 @@ QList<int> expected(const std::function<bool(const TManifestRow &)> &aWanted,
     return r;
 }
 
-class ReceiptSearchTest : public ::testing::Test {
+class ReceiptSearchTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -171,7 +176,9 @@ TDateTime day(int aDay)
 TEST_F(ReceiptSearchTest, FindsExactlyTheManifestsDocumentsInFileOrder)
 {
     REQUIRE_SAMPLE();
-    const auto itemsOf = [](std::initializer_list<TItemCriterion> aItems) { return QList<TItemCriterion>(aItems); };
+    const auto itemsOf = [](std::initializer_list<TItemCriterion> aItems) {
+        return QList<TItemCriterion>(aItems);
+    };
     (void)itemsOf;
     struct TCase {
         const char *Name;
@@ -180,16 +187,17 @@ TEST_F(ReceiptSearchTest, FindsExactlyTheManifestsDocumentsInFileOrder)
     };
     const TCase cases[] = {
         {"everything", [](TSearchCriteria &) {}, [](const TManifestRow &) { return true; }},
-        {"receipts", [](TSearchCriteria &c) { c.DocTypeIndex = 0; }, [](const TManifestRow &m) { return m.num("Type") == 1; }},
-        {"invoices", [](TSearchCriteria &c) { c.DocTypeIndex = 1; }, [](const TManifestRow &m) { return m.num("Type") == 2; }},
+        {"receipts", [](TSearchCriteria &c) { c.DocTypeIndex = 0; },
+         [](const TManifestRow &m) { return m.num("Type") == 1; }},
+        {"invoices", [](TSearchCriteria &c) { c.DocTypeIndex = 1; },
+         [](const TManifestRow &m) { return m.num("Type") == 2; }},
         {"printouts 10-30",
          [](TSearchCriteria &c) {
              c.PrintoutNoFrom = QStringLiteral("10");
              c.PrintoutNoTo = QStringLiteral("30");
          },
          [](const TManifestRow &m) { return m.num("Printout") >= 10 && m.num("Printout") <= 30; }},
-        {"printouts from 40",
-         [](TSearchCriteria &c) { c.PrintoutNoFrom = QStringLiteral("40"); },
+        {"printouts from 40", [](TSearchCriteria &c) { c.PrintoutNoFrom = QStringLiteral("40"); },
          [](const TManifestRow &m) { return m.num("Printout") >= 40; }},
         {"receipt numbers 5-15",
          [](TSearchCriteria &c) {
@@ -228,11 +236,12 @@ TEST_F(ReceiptSearchTest, FindsExactlyTheManifestsDocumentsInFileOrder)
              c.TimeTo = EncodeTime(12, 0, 0, 0);
          },
          [](const TManifestRow &m) {
-             return m.date() >= day(4) + EncodeTime(10, 0, 0, 0) && m.date() <= day(5) + EncodeTime(12, 0, 0, 0);
+             return m.date() >= day(4) + EncodeTime(10, 0, 0, 0) &&
+                    m.date() <= day(5) + EncodeTime(12, 0, 0, 0);
          }},
-        {"storno", [](TSearchCriteria &c) { c.OnlyStorno = true; }, [](const TManifestRow &m) { return m.num("Storno") == 1; }},
-        {"rate D",
-         [](TSearchCriteria &c) { c.PTU = QStringLiteral("D"); },
+        {"storno", [](TSearchCriteria &c) { c.OnlyStorno = true; },
+         [](const TManifestRow &m) { return m.num("Storno") == 1; }},
+        {"rate D", [](TSearchCriteria &c) { c.PTU = QStringLiteral("D"); },
          [](const TManifestRow &m) { return m.amount("TotalD") != 0; }},
         {"rate E of receipts",
          [](TSearchCriteria &c) {
@@ -341,13 +350,15 @@ TEST_F(ReceiptSearchTest, NothingFoundSaysSoForTheChosenType)
 TEST_F(ReceiptSearchTest, WorkerThreadsGiveWhatOneFileAfterAnotherGives)
 {
     QTemporaryDir dir;
-    const TRun r = run(simProgram(), {QStringLiteral("archive"), dir.path(), QStringLiteral("--reports"), QStringLiteral("24"),
-                                      QStringLiteral("--receipts-per-day"), QStringLiteral("15"), QStringLiteral("--invoices"),
-                                      QStringLiteral("--seed"), QStringLiteral("11")});
+    const TRun r =
+        run(simProgram(), {QStringLiteral("archive"), dir.path(), QStringLiteral("--reports"),
+                           QStringLiteral("24"), QStringLiteral("--receipts-per-day"), QStringLiteral("15"),
+                           QStringLiteral("--invoices"), QStringLiteral("--seed"), QStringLiteral("11")});
     if (r.ExitCode != 0)
         GTEST_SKIP() << "pelmar-sim does not write archives here";
     QList<TSearchFile> files;
-    for (const TStoredFile &f : ListStoredFiles(dir.path() + QStringLiteral("/ABC12345678"), 0, LastReportNumber).Rows)
+    for (const TStoredFile &f :
+         ListStoredFiles(dir.path() + QStringLiteral("/ABC12345678"), 0, LastReportNumber).Rows)
         files.append({f.File, f.PrintoutNo});
     // A file that is no report file is skipped with its message at its turn.
     const QString bad = dir.path() + QStringLiteral("/ABC12345678/0001/0005.txt");
@@ -373,9 +384,9 @@ TEST_F(ReceiptSearchTest, WorkerThreadsGiveWhatOneFileAfterAnotherGives)
                 ASSERT_EQ(many.AllRows().size(), one.AllRows().size());
                 for (qsizetype i = 0; i < one.AllRows().size(); ++i) {
                     const TFoundRow &x = one.AllRows()[i], &y = many.AllRows()[i];
-                    ASSERT_TRUE(x.File == y.File && x.PrintoutNo == y.PrintoutNo && x.Line == y.Line
-                                && x.StartLine == y.StartLine && x.EndLine == y.EndLine && x.RCPNo == y.RCPNo
-                                && x.Date == y.Date)
+                    ASSERT_TRUE(x.File == y.File && x.PrintoutNo == y.PrintoutNo && x.Line == y.Line &&
+                                x.StartLine == y.StartLine && x.EndLine == y.EndLine && x.RCPNo == y.RCPNo &&
+                                x.Date == y.Date)
                         << i;
                 }
                 EXPECT_EQ(many.Totals().FileTotal, one.Totals().FileTotal);
@@ -391,7 +402,8 @@ TEST_F(ReceiptSearchTest, WorkerThreadsGiveWhatOneFileAfterAnotherGives)
 
 TEST_F(ReceiptSearchTest, FileFiltersSkipFilesOutsideTheRanges)
 {
-    const auto header = [](int aP1, int aP2, int aR1, int aR2, int aI1, int aI2, TDateTime aD1, TDateTime aD2) {
+    const auto header = [](int aP1, int aP2, int aR1, int aR2, int aI1, int aI2, TDateTime aD1,
+                           TDateTime aD2) {
         TReportFileHeader h;
         h.FirstPrintout = aP1;
         h.LastPrintout = aP2;
@@ -409,35 +421,95 @@ TEST_F(ReceiptSearchTest, FileFiltersSkipFilesOutsideTheRanges)
         TReportFileHeader Header;
         bool Kept;
     } cases[] = {
-        {"90-105 in 100-120", [](TSearchCriteria &c) { c.PrintoutNoFrom = QStringLiteral("100"); c.PrintoutNoTo = QStringLiteral("120"); },
+        {"90-105 in 100-120",
+         [](TSearchCriteria &c) {
+             c.PrintoutNoFrom = QStringLiteral("100");
+             c.PrintoutNoTo = QStringLiteral("120");
+         },
          header(90, 105, 0, 0, 0, 0, 0, 0), true},
-        {"118-300 in 100-120", [](TSearchCriteria &c) { c.PrintoutNoFrom = QStringLiteral("100"); c.PrintoutNoTo = QStringLiteral("120"); },
+        {"118-300 in 100-120",
+         [](TSearchCriteria &c) {
+             c.PrintoutNoFrom = QStringLiteral("100");
+             c.PrintoutNoTo = QStringLiteral("120");
+         },
          header(118, 300, 0, 0, 0, 0, 0, 0), true},
-        {"121-200 in 100-120", [](TSearchCriteria &c) { c.PrintoutNoFrom = QStringLiteral("100"); c.PrintoutNoTo = QStringLiteral("120"); },
+        {"121-200 in 100-120",
+         [](TSearchCriteria &c) {
+             c.PrintoutNoFrom = QStringLiteral("100");
+             c.PrintoutNoTo = QStringLiteral("120");
+         },
          header(121, 200, 0, 0, 0, 0, 0, 0), false},
-        {"105-110 in 100-120", [](TSearchCriteria &c) { c.PrintoutNoFrom = QStringLiteral("100"); c.PrintoutNoTo = QStringLiteral("120"); },
+        {"105-110 in 100-120",
+         [](TSearchCriteria &c) {
+             c.PrintoutNoFrom = QStringLiteral("100");
+             c.PrintoutNoTo = QStringLiteral("120");
+         },
          header(105, 110, 0, 0, 0, 0, 0, 0), true},
-        {"1-4 from 5", [](TSearchCriteria &c) { c.PrintoutNoFrom = QStringLiteral("5"); }, header(1, 4, 0, 0, 0, 0, 0, 0), false},
-        {"3-9 from 5", [](TSearchCriteria &c) { c.PrintoutNoFrom = QStringLiteral("5"); }, header(3, 9, 0, 0, 0, 0, 0, 0), true},
-        {"900-950 from 5", [](TSearchCriteria &c) { c.PrintoutNoFrom = QStringLiteral("5"); }, header(900, 950, 0, 0, 0, 0, 0, 0), true},
-        {"not a number is no bound", [](TSearchCriteria &c) { c.PrintoutNoFrom = QStringLiteral("x"); }, header(1, 4, 0, 0, 0, 0, 0, 0), true},
-        {"invoices by invoice numbers", [](TSearchCriteria &c) { c.DocTypeIndex = 1; c.DocNoFrom = QStringLiteral("50"); c.DocNoTo = QStringLiteral("60"); },
+        {"1-4 from 5", [](TSearchCriteria &c) { c.PrintoutNoFrom = QStringLiteral("5"); },
+         header(1, 4, 0, 0, 0, 0, 0, 0), false},
+        {"3-9 from 5", [](TSearchCriteria &c) { c.PrintoutNoFrom = QStringLiteral("5"); },
+         header(3, 9, 0, 0, 0, 0, 0, 0), true},
+        {"900-950 from 5", [](TSearchCriteria &c) { c.PrintoutNoFrom = QStringLiteral("5"); },
+         header(900, 950, 0, 0, 0, 0, 0, 0), true},
+        {"not a number is no bound", [](TSearchCriteria &c) { c.PrintoutNoFrom = QStringLiteral("x"); },
+         header(1, 4, 0, 0, 0, 0, 0, 0), true},
+        {"invoices by invoice numbers",
+         [](TSearchCriteria &c) {
+             c.DocTypeIndex = 1;
+             c.DocNoFrom = QStringLiteral("50");
+             c.DocNoTo = QStringLiteral("60");
+         },
          header(1, 99, 50, 60, 1, 9, 0, 0), false},
-        {"receipts by receipt numbers", [](TSearchCriteria &c) { c.DocTypeIndex = 0; c.DocNoFrom = QStringLiteral("50"); c.DocNoTo = QStringLiteral("60"); },
+        {"receipts by receipt numbers",
+         [](TSearchCriteria &c) {
+             c.DocTypeIndex = 0;
+             c.DocNoFrom = QStringLiteral("50");
+             c.DocNoTo = QStringLiteral("60");
+         },
          header(1, 99, 50, 60, 1, 9, 0, 0), true},
-        {"pharmacy by receipt numbers", [](TSearchCriteria &c) { c.DocTypeIndex = 2; c.DocNoFrom = QStringLiteral("5"); c.DocNoTo = QStringLiteral("6"); },
+        {"pharmacy by receipt numbers",
+         [](TSearchCriteria &c) {
+             c.DocTypeIndex = 2;
+             c.DocNoFrom = QStringLiteral("5");
+             c.DocNoTo = QStringLiteral("6");
+         },
          header(1, 99, 50, 60, 1, 9, 0, 0), false},
-        {"all by the union", [](TSearchCriteria &c) { c.DocNoFrom = QStringLiteral("20"); c.DocNoTo = QStringLiteral("30"); },
+        {"all by the union",
+         [](TSearchCriteria &c) {
+             c.DocNoFrom = QStringLiteral("20");
+             c.DocNoTo = QStringLiteral("30");
+         },
          header(1, 99, 50, 60, 1, 9, 0, 0), true},
-        {"all receipts by the union", [](TSearchCriteria &c) { c.DocTypeIndex = 3; c.DocNoFrom = QStringLiteral("70"); },
+        {"all receipts by the union",
+         [](TSearchCriteria &c) {
+             c.DocTypeIndex = 3;
+             c.DocNoFrom = QStringLiteral("70");
+         },
          header(1, 99, 50, 60, 1, 9, 0, 0), false},
-        {"dates whole days", [](TSearchCriteria &c) { c.UseDateFrom = true; c.DateFrom = day(5) + 0.9; },
+        {"dates whole days",
+         [](TSearchCriteria &c) {
+             c.UseDateFrom = true;
+             c.DateFrom = day(5) + 0.9;
+         },
          header(1, 9, 0, 0, 0, 0, day(5) + 0.3, day(5) + 0.5), true},
-        {"dates before", [](TSearchCriteria &c) { c.UseDateTo = true; c.DateTo = day(4); },
+        {"dates before",
+         [](TSearchCriteria &c) {
+             c.UseDateTo = true;
+             c.DateTo = day(4);
+         },
          header(1, 9, 0, 0, 0, 0, day(5) + 0.3, day(6) + 0.5), false},
-        {"dates over", [](TSearchCriteria &c) { c.UseDateFrom = c.UseDateTo = true; c.DateFrom = day(1); c.DateTo = day(9); },
+        {"dates over",
+         [](TSearchCriteria &c) {
+             c.UseDateFrom = c.UseDateTo = true;
+             c.DateFrom = day(1);
+             c.DateTo = day(9);
+         },
          header(1, 9, 0, 0, 0, 0, day(5) + 0.3, day(6) + 0.5), true},
-        {"time alone filters no file", [](TSearchCriteria &c) { c.UseTimeFrom = true; c.TimeFrom = 0.5; },
+        {"time alone filters no file",
+         [](TSearchCriteria &c) {
+             c.UseTimeFrom = true;
+             c.TimeFrom = 0.5;
+         },
          header(1, 9, 0, 0, 0, 0, day(5), day(5)), true},
     };
     for (const auto &c : cases) {
@@ -462,7 +534,8 @@ TEST_F(ReceiptSearchTest, RequestFromThePanel)
     c.TimeFrom = day(3) + 0.25;
     c.UseDateTo = true;
     c.DateTo = day(7) + 0.5;
-    c.Items = {{QStringLiteral(" chleb "), QStringLiteral(" a ")}, {QStringLiteral("   "), QStringLiteral("B")},
+    c.Items = {{QStringLiteral(" chleb "), QStringLiteral(" a ")},
+               {QStringLiteral("   "), QStringLiteral("B")},
                {QStringLiteral("mąka"), {}}};
     const TSearchRec r = MakeSearchRec(c);
     EXPECT_EQ(r.PrintoutNoFrom, 12);
@@ -490,15 +563,17 @@ TEST_F(ReceiptSearchTest, ListFiltersSortingTitleAndPrinting)
     c.Items = {{QStringLiteral("chleb"), QStringLiteral("c")}};
     TReceiptSearch s;
     s.Search(c, sample().Files, false);
-    EXPECT_EQ(s.ReportTitle("ABC12345678").toStdString(),
-              QStringLiteral("Wyniki wyszukiwania (ABC12345678)\r\nNr wydruku od: 1\r\nZawiera tekst: Kasjer\r\n"
-                             "Typ dokumentu: Paragon\r\nData wydruku od: 3.03.2014\r\n"
-                             "Zawiera towar \"CHLEB\" w stawce C")
-                  .toStdString());
+    EXPECT_EQ(
+        s.ReportTitle("ABC12345678").toStdString(),
+        QStringLiteral("Wyniki wyszukiwania (ABC12345678)\r\nNr wydruku od: 1\r\nZawiera tekst: Kasjer\r\n"
+                       "Typ dokumentu: Paragon\r\nData wydruku od: 3.03.2014\r\n"
+                       "Zawiera towar \"CHLEB\" w stawce C")
+            .toStdString());
 
     TSearchCriteria all;
     s.Search(all, sample().Files, false);
-    const qsizetype cancelled = expected([](const TManifestRow &m) { return m.num("Cancelled") == 1; }).size();
+    const qsizetype cancelled =
+        expected([](const TManifestRow &m) { return m.num("Cancelled") == 1; }).size();
     ASSERT_GT(cancelled, 0);
     s.Filter = TCancelledFilter::OnlyCancelled;
     EXPECT_EQ(s.Rows().size(), cancelled);
@@ -527,7 +602,8 @@ TEST_F(ReceiptSearchTest, ListFiltersSortingTitleAndPrinting)
     EXPECT_EQ(lines.size(), (a.EndLine - a.StartLine + 2) + (b.EndLine - b.StartLine + 2));
     EXPECT_TRUE(lines[a.EndLine - a.StartLine + 1].isEmpty());
     for (const QString &l : lines)
-        EXPECT_FALSE(l.contains(QChar(0x00A4)) || l.contains(QChar(0x00BB)) || l.contains(QChar(0x2021))) << qPrintable(l);
+        EXPECT_FALSE(l.contains(QChar(0x00A4)) || l.contains(QChar(0x00BB)) || l.contains(QChar(0x2021)))
+            << qPrintable(l);
 }
 
 TEST_F(ReceiptSearchTest, DumpSearchTotalsTheFoundReceipts)
@@ -537,7 +613,8 @@ TEST_F(ReceiptSearchTest, DumpSearchTotalsTheFoundReceipts)
     TSearchCriteria c;
     c.DocTypeIndex = 3;
     s.Search(c, {{sample().Dump, 1}}, true);
-    const QList<int> want = expected([](const TManifestRow &m) { return m.num("Type") != 2; }, sample().DumpManifest);
+    const QList<int> want =
+        expected([](const TManifestRow &m) { return m.num("Type") != 2; }, sample().DumpManifest);
     ASSERT_EQ(printouts(s.AllRows()), want);
     TRateAmounts gross{}, tax{};
     TAmount total = 0;
@@ -572,7 +649,8 @@ TEST_F(ReceiptSearchTest, DumpSearchTotalsTheFoundReceipts)
         for (const QString &l : report) {
             if (l.startsWith(aLabel)) {
                 const QString t = l.section(u' ', -1).replace(u',', u'.');
-                const TAmount v = t.section(u'.', 0, 0).toLongLong() * 10000 + t.section(u'.', 1).toLongLong() * 100;
+                const TAmount v =
+                    t.section(u'.', 0, 0).toLongLong() * 10000 + t.section(u'.', 1).toLongLong() * 100;
                 return t.startsWith(u'-') ? v - 2 * (t.section(u'.', 1).toLongLong() * 100) : v;
             }
         }
@@ -611,8 +689,9 @@ TEST_F(ReceiptSearchTest, ExportLineOfTheTwelveThirtyReceipt)
     const QByteArray head = ExportHeaderLine();
     EXPECT_EQ(head.split(';').size(), 27);
     EXPECT_FALSE(head.endsWith(';'));
-    EXPECT_TRUE(head.startsWith(cp1250(QStringLiteral("LP;Czas;\"Nr paragonu\";\"Brutto ogółem\";\"Netto ogółem\";"
-                                                       "\"Vat ogółem\";\"Brutto A\";\"Netto A\";\"Vat A\";\"Brutto B\""))));
+    EXPECT_TRUE(head.startsWith(
+        cp1250(QStringLiteral("LP;Czas;\"Nr paragonu\";\"Brutto ogółem\";\"Netto ogółem\";"
+                              "\"Vat ogółem\";\"Brutto A\";\"Netto A\";\"Vat A\";\"Brutto B\""))));
     EXPECT_TRUE(head.endsWith("\"Brutto G\";\"Netto G\";\"Vat G\""));
 }
 
@@ -659,12 +738,12 @@ TEST_F(ReceiptSearchTest, ExportWalksEachListedPrintoutOnce)
     // Other programs read the file: Python's csv module, semicolons, Windows-1250.
     s.Filter = TCancelledFilter::HideCancelled;
     const int n = s.ExportCSV(csv);
-    const QString script = QStringLiteral(
-        "import csv,sys\n"
-        "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='cp1250'),delimiter=';'))\n"
-        "assert all(len(r)==27 for r in rows), [len(r) for r in rows]\n"
-        "print(rows[0][3]); print(len(rows)-1); print(sum(int(r[2])>0 for r in rows[1:]))\n"
-        "print('%.2f' % sum(float(r[3].replace(',','.')) for r in rows[1:]))\n");
+    const QString script =
+        QStringLiteral("import csv,sys\n"
+                       "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='cp1250'),delimiter=';'))\n"
+                       "assert all(len(r)==27 for r in rows), [len(r) for r in rows]\n"
+                       "print(rows[0][3]); print(len(rows)-1); print(sum(int(r[2])>0 for r in rows[1:]))\n"
+                       "print('%.2f' % sum(float(r[3].replace(',','.')) for r in rows[1:]))\n");
     const TRun py = run(QStringLiteral("python3"), {QStringLiteral("-c"), script, csv});
     ASSERT_EQ(py.ExitCode, 0) << py.Err.constData();
     TAmount total = 0;
@@ -677,7 +756,8 @@ TEST_F(ReceiptSearchTest, ExportWalksEachListedPrintoutOnce)
     EXPECT_EQ(out[0], QStringLiteral("Brutto ogółem"));
     EXPECT_EQ(out[1].toInt(), n);
     EXPECT_EQ(out[2].toInt(), n);
-    EXPECT_EQ(out[3], QStringLiteral("%1.%2").arg(total / 10000).arg((total % 10000) / 100, 2, 10, QChar(u'0')));
+    EXPECT_EQ(out[3],
+              QStringLiteral("%1.%2").arg(total / 10000).arg((total % 10000) / 100, 2, 10, QChar(u'0')));
 }
 
 TEST_F(ReceiptSearchTest, InventorySumsTheGoodsOfTheListedReceipts)
@@ -700,7 +780,8 @@ TEST_F(ReceiptSearchTest, InventorySumsTheGoodsOfTheListedReceipts)
     TAmount sum = 0;
     for (qsizetype i = 1; i < csv.size(); ++i) {
         const QString t = csv[i].section(u';', -1);
-        sum += t.section(u',', 0, 0).toLongLong() * 10000 + (t.startsWith(u'-') ? -1 : 1) * t.section(u',', 1).toLongLong() * 100;
+        sum += t.section(u',', 0, 0).toLongLong() * 10000 +
+               (t.startsWith(u'-') ? -1 : 1) * t.section(u',', 1).toLongLong() * 100;
     }
     EXPECT_EQ(sum, want); // storno entries included, with their negative amounts
 
@@ -727,7 +808,8 @@ TEST_F(ReceiptSearchTest, InventoryWithoutGoodsWritesNothing)
     s.AddRcpData(none, 0);
     EXPECT_FALSE(s.SaveInventoryCSV());
     EXPECT_FALSE(s.InventoryText());
-    EXPECT_EQ(FShown.messageTexts(), (QStringList{QStringLiteral("Brak danych"), QStringLiteral("Brak danych")}));
+    EXPECT_EQ(FShown.messageTexts(),
+              (QStringList{QStringLiteral("Brak danych"), QStringLiteral("Brak danych")}));
     EXPECT_EQ(FShown.Messages[0].Caption, QStringLiteral("Brak danych"));
     EXPECT_FALSE(QFile::exists(GetDataPath() + QStringLiteral("inventory.csv")));
 }
@@ -737,7 +819,8 @@ TEST_F(ReceiptSearchTest, SavingThePeriodicalReport)
     const QString file = FTemp.path() + QStringLiteral("/raport.txt");
     EXPECT_TRUE(SavePeriodicalReport(file, {QStringLiteral("ŁĄCZNY RAPORT"), QStringLiteral("x")}));
     EXPECT_EQ(readFile(file), cp1250(QStringLiteral("ŁĄCZNY RAPORT\r\nx\r\n")));
-    EXPECT_FALSE(SavePeriodicalReport(FTemp.path() + QStringLiteral("/raport.txt/w/pliku.txt"), QStringList()));
+    EXPECT_FALSE(
+        SavePeriodicalReport(FTemp.path() + QStringLiteral("/raport.txt/w/pliku.txt"), QStringList()));
     ASSERT_EQ(FShown.Messages.size(), 1);
     EXPECT_TRUE(FShown.Messages[0].Text.startsWith(QStringLiteral("Nie można zapisać pliku raportu: ")));
     EXPECT_EQ(FShown.Messages[0].Caption, QStringLiteral("Błąd"));
@@ -745,7 +828,8 @@ TEST_F(ReceiptSearchTest, SavingThePeriodicalReport)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST_F(ReceiptSearchTest, SessionSearchesItsFilesAndShowsTheDumpReport)
 {
@@ -759,7 +843,8 @@ TEST_F(ReceiptSearchTest, SessionSearchesItsFilesAndShowsTheDumpReport)
     const QByteArrayList report = session.ReportLines();
     ASSERT_FALSE(report.isEmpty());
     EXPECT_TRUE(report.back().startsWith(cp1250(QStringLiteral("Należność:"))));
-    EXPECT_TRUE(session.GetReportTitle(TPrintoutsTab::Documents, 0).startsWith(QStringLiteral("Wyniki wyszukiwania (")));
+    EXPECT_TRUE(session.GetReportTitle(TPrintoutsTab::Documents, 0)
+                    .startsWith(QStringLiteral("Wyniki wyszukiwania (")));
     const std::optional<QStringList> lines = session.GetPrintoutLines(TPrintoutsTab::Documents, 0);
     ASSERT_TRUE(lines);
     EXPECT_GT(lines->size(), session.ReceiptSearch().AllRows().size());

@@ -18,7 +18,8 @@ TEST(Cp1250, EveryByteSurvivesTheRoundTrip)
     EXPECT_EQ(unicodeToCp1250(u), all);
     EXPECT_EQ(cp1250ToUnicode(QByteArray("\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF")),
               QStringLiteral("ąćęłńóśźż"));
-    EXPECT_EQ(unicodeToCp1250(QStringLiteral("ĄĆĘŁŃÓŚŹŻ")), QByteArray("\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF"));
+    EXPECT_EQ(unicodeToCp1250(QStringLiteral("ĄĆĘŁŃÓŚŹŻ")),
+              QByteArray("\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF"));
     EXPECT_EQ(cp1250ToUnicode(QByteArray("\x80\xA0\xA7\xAC\xA8\xA6\x87")), QStringLiteral("€\u00A0§¬¨¦‡"));
     EXPECT_EQ(unicodeToCp1250(QStringLiteral("中")), QByteArray("?"));
     EXPECT_EQ(W1250("Zawartość pliku:"), unicodeToCp1250(QStringLiteral("Zawartość pliku:")));
@@ -44,7 +45,8 @@ TEST(MD5, Rfc1321Suite)
         {"abc", "900150983CD24FB0D6963F7D28E17F72"},
         {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
         {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "D174AB98D277D9F5A5611C2C9F419D9F"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "D174AB98D277D9F5A5611C2C9F419D9F"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57EDF4A22BE3C955AC49DA2E2107B67A"},
     };

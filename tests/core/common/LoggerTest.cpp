@@ -11,7 +11,8 @@
 
 using namespace pelmar;
 
-namespace {
+namespace
+{
 
 QStringList logFiles(const QString &aFolder)
 {
@@ -27,9 +28,10 @@ TEST(Logger, RecordsAreWrittenByteForByte)
     log.StartIn(dir.path() + QStringLiteral("/logs/deeper")); // missing folders are created
     ASSERT_TRUE(log.Active());
     const QString name = log.FileName();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("/Pelmar log \\d\\d-\\d\\d-\\d{4} \\d{4} \\(\\d\\d\\)\\.log$"))
-                    .match(name)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("/Pelmar log \\d\\d-\\d\\d-\\d{4} \\d{4} \\(\\d\\d\\)\\.log$"))
+            .match(name)
+            .hasMatch())
         << name.toStdString();
 
     const QByteArray binary("\x1bP1#u\x00\xff\r\n\x7f", 10);
@@ -40,9 +42,10 @@ TEST(Logger, RecordsAreWrittenByteForByte)
     log.Log(QStringLiteral("TransferDataFromPrinter"), QStringLiteral("Błąd zapisu"));
 
     // Every record is on disc before the call returns: read it while the file is still open.
-    const QByteArray expected = QByteArray("WRITE: ") + binary + "\r\n" + "READ: \x1bP1#X\x1b\\\r\n"
-        + "ECopyGetFile: create file: C:\\x\\0001.txt\r\n" + "GetDataPath: \r\n"
-        + "TransferDataFromPrinter: B\xb3\xb9" "d zapisu\r\n";
+    const QByteArray expected = QByteArray("WRITE: ") + binary + "\r\n" + "READ: \x1bP1#X\x1b\\\r\n" +
+                                "ECopyGetFile: create file: C:\\x\\0001.txt\r\n" + "GetDataPath: \r\n" +
+                                "TransferDataFromPrinter: B\xb3\xb9"
+                                "d zapisu\r\n";
     EXPECT_EQ(test::readFile(name).toHex(' ').toStdString(), expected.toHex(' ').toStdString());
 
     // A second start keeps writing into the same file.
@@ -53,7 +56,8 @@ TEST(Logger, RecordsAreWrittenByteForByte)
     log.Stop();
     EXPECT_FALSE(log.Active());
     log.LogWrite("lost"); // stopped: nothing written
-    EXPECT_EQ(test::readFile(name).toHex(' ').toStdString(), (expected + "a: b\r\n").toHex(' ').toStdString());
+    EXPECT_EQ(test::readFile(name).toHex(' ').toStdString(),
+              (expected + "a: b\r\n").toHex(' ').toStdString());
 }
 
 TEST(Logger, FollowsTheConfigurationAndNeverCreatesAFileWhenOff)

@@ -14,9 +14,9 @@ TEST(ParseAmount, ValuesOfTheFormat)
         const char *Text;
         TAmount Expected;
     } cases[] = {
-        {"12,5", 125000},      {"A: 123,45", 1234500}, {"-5,00", 50000}, {"7", 70000},
-        {"0.0001", 1},         {"0,00005", 1},         {"0,00004", 0},   {"  3.10  ", 31000},
-        {"Suma 1234,56", 12345600},
+        {"12,5", 125000}, {"A: 123,45", 1234500}, {"-5,00", 50000},
+        {"7", 70000},     {"0.0001", 1},          {"0,00005", 1},
+        {"0,00004", 0},   {"  3.10  ", 31000},    {"Suma 1234,56", 12345600},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ParseAmount(c.Text), c.Expected) << c.Text;
@@ -78,7 +78,8 @@ TEST(DateTimes, LenientAndStrict)
     EXPECT_EQ(ParseDateTimeLenient("garbage", def), def);
     EXPECT_EQ(ParseDateTimeLenient("", def), def);
     const TDateTime d = ParseDateTimeLenient("05-03-2014 07:30", def);
-    EXPECT_EQ(FormatDateTime(QStringLiteral("dd-mm-yyyy hh:nn:ss"), d), QStringLiteral("05-03-2014 07:30:00"));
+    EXPECT_EQ(FormatDateTime(QStringLiteral("dd-mm-yyyy hh:nn:ss"), d),
+              QStringLiteral("05-03-2014 07:30:00"));
     EXPECT_DOUBLE_EQ(d, EncodeDate(2014, 3, 5) + 7.5 / 24);
     EXPECT_THROW(ParseDateTimeStrict("00-00-0000 00:00"), EConvertError);
     EXPECT_THROW(ParseDateTimeStrict("31-02-2014 10:00"), EConvertError);

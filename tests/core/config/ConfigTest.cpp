@@ -11,7 +11,8 @@
 
 using namespace pelmar;
 
-namespace {
+namespace
+{
 
 QString writeConfig(const QTemporaryDir &aDir, const QByteArray &aXml)
 {
@@ -155,17 +156,28 @@ TEST(Config, AllFieldsSurviveASaveAndALoad)
     auto it = QRegularExpression(QStringLiteral("\\s(\\w+)=\"")).globalMatch(xml);
     while (it.hasNext())
         names << it.next().captured(1);
-    EXPECT_EQ(names, (QStringList{
-                         QStringLiteral("PortName"), QStringLiteral("PortSpeed"), QStringLiteral("ChannelID"),
-                         QStringLiteral("ChannelName"), QStringLiteral("ImportType"),
-                         QStringLiteral("ImportRangeType"), QStringLiteral("LastDir"),
-                         QStringLiteral("AutoDownload"), QStringLiteral("AutoDownloadInteval"),
-                         QStringLiteral("DownloadAfterEnabled"), QStringLiteral("DownloadAfterTime"),
-                         QStringLiteral("BigPackets"), QStringLiteral("CloseAfterDownload"),
-                         QStringLiteral("DeviceType"), QStringLiteral("Directory"),
-                         QStringLiteral("SaveDirectory"), QStringLiteral("PortTypeID"),
-                         QStringLiteral("TCPHost"), QStringLiteral("TCPPort"), QStringLiteral("LogEnabled"),
-                         QStringLiteral("LogFolder"), QStringLiteral("Timeout")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("PortName"),
+                                  QStringLiteral("PortSpeed"),
+                                  QStringLiteral("ChannelID"),
+                                  QStringLiteral("ChannelName"),
+                                  QStringLiteral("ImportType"),
+                                  QStringLiteral("ImportRangeType"),
+                                  QStringLiteral("LastDir"),
+                                  QStringLiteral("AutoDownload"),
+                                  QStringLiteral("AutoDownloadInteval"),
+                                  QStringLiteral("DownloadAfterEnabled"),
+                                  QStringLiteral("DownloadAfterTime"),
+                                  QStringLiteral("BigPackets"),
+                                  QStringLiteral("CloseAfterDownload"),
+                                  QStringLiteral("DeviceType"),
+                                  QStringLiteral("Directory"),
+                                  QStringLiteral("SaveDirectory"),
+                                  QStringLiteral("PortTypeID"),
+                                  QStringLiteral("TCPHost"),
+                                  QStringLiteral("TCPPort"),
+                                  QStringLiteral("LogEnabled"),
+                                  QStringLiteral("LogFolder"),
+                                  QStringLiteral("Timeout")}));
     TXML doc;
     ASSERT_TRUE(doc.LoadFromFile(name));
     EXPECT_EQ(doc.RootName(), QStringLiteral("Config"));
@@ -184,7 +196,8 @@ TEST(Config, AFailedSaveLeavesThePreviousFile)
 TEST(Config, TheFileBesideTheExecutableWinsOverTheSharedOne)
 {
     QTemporaryDir exe, docs;
-    EXPECT_EQ(TConfig::FileNameFor(exe.path(), docs.path()), docs.path() + QStringLiteral("/Karvent/config.xml"));
+    EXPECT_EQ(TConfig::FileNameFor(exe.path(), docs.path()),
+              docs.path() + QStringLiteral("/Karvent/config.xml"));
     test::writeFile(exe.path() + QStringLiteral("/config.xml"), "<Config/>");
     EXPECT_EQ(TConfig::FileNameFor(exe.path(), docs.path()), exe.path() + QStringLiteral("/config.xml"));
     // Without a documents folder the executable's folder is used.

@@ -11,7 +11,8 @@
 
 using namespace pelmar;
 
-namespace {
+namespace
+{
 
 TDeviceInfo sample()
 {
@@ -86,7 +87,8 @@ TEST(DeviceInfo, AttributeConversions)
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("device.xml"));
-    test::writeFile(file, "<Data NIP=\"1\" HasInvoices=\"1\" HasTotals=\"TRUE\" LineLen=\"32\" PharmacyVersion=\"-1\"/>");
+    test::writeFile(
+        file, "<Data NIP=\"1\" HasInvoices=\"1\" HasTotals=\"TRUE\" LineLen=\"32\" PharmacyVersion=\"-1\"/>");
     TDeviceInfo d;
     ASSERT_TRUE(d.LoadFromFile(file));
     EXPECT_TRUE(d.HasInvoices && d.HasTotals && d.PharmacyVersion);
@@ -105,8 +107,8 @@ TEST(DeviceInfo, MissingOrDamagedFileChangesNothing)
     QTemporaryDir dir;
     TDeviceInfo d = sample();
     EXPECT_FALSE(d.LoadFromFile(dir.filePath(QStringLiteral("device.xml"))));
-    for (const QByteArray &bad : {QByteArray(), QByteArray("<Data NIP=\"1\""), QByteArray("<Data NIP=\"1\"></Dat>"),
-                                  QByteArray("nie xml")}) {
+    for (const QByteArray &bad : {QByteArray(), QByteArray("<Data NIP=\"1\""),
+                                  QByteArray("<Data NIP=\"1\"></Dat>"), QByteArray("nie xml")}) {
         const QString file = dir.filePath(QStringLiteral("bad.xml"));
         test::writeFile(file, bad);
         EXPECT_FALSE(d.LoadFromFile(file)) << bad.constData();

@@ -13,7 +13,8 @@
 
 using namespace pelmar;
 
-namespace {
+namespace
+{
 
 QByteArray text(const char *aPrefix, int aIndex = -1)
 {
@@ -169,8 +170,8 @@ TEST(FMRecordFile, EveryStoredFieldSurvivesTheRoundTrip)
     for (const auto &f : FMRecordFields(full)) {
         if (!f.Stored)
             continue;
-        EXPECT_FALSE(f.Value.isEmpty() || f.Value == u"0" || f.Value == u"false" || f.Value == u"tsEmpty"
-                     || f.Value == u"fmrtUnknown")
+        EXPECT_FALSE(f.Value.isEmpty() || f.Value == u"0" || f.Value == u"false" || f.Value == u"tsEmpty" ||
+                     f.Value == u"fmrtUnknown")
             << f.Name.constData();
     }
 
@@ -226,22 +227,22 @@ TEST(FMRecordFile, ByteImageOfARecord)
     const QByteArray zeroDate = hex("110000000000000000");
     const QByteArray int0 = hex("0200");
     QByteArray e;
-    e += hex("0214");                                            // RecordType 20: tag 2, one byte
-    e += hex("1100000000") + hex("10f9e540");                    // BeginDate 45000.5 as a double
-    e += zeroDate + int0 + int0 + QByteArray(7, '\0');           // EndDate, BeginNo, EndNo, rate states
-    e += QByteArray(1, '\0') + zeroDate + zeroDate;              // Currency
-    e += QByteArray(64, '\0');                                   // the texts of the day
+    e += hex("0214");                                                // RecordType 20: tag 2, one byte
+    e += hex("1100000000") + hex("10f9e540");                        // BeginDate 45000.5 as a double
+    e += zeroDate + int0 + int0 + QByteArray(7, '\0');               // EndDate, BeginNo, EndNo, rate states
+    e += QByteArray(1, '\0') + zeroDate + zeroDate;                  // Currency
+    e += QByteArray(64, '\0');                                       // the texts of the day
     e += QByteArray(7, '\0') + hex("023132") + QByteArray(15, '\0'); // ..., ReportNumber "12", ...
-    e += zeroDate + QByteArray(4, '\0');                         // Date, free-rate texts
-    e += int0 + zeroDate;                                        // Card
+    e += zeroDate + QByteArray(4, '\0');                             // Date, free-rate texts
+    e += int0 + zeroDate;                                            // Card
     for (int i = 0; i < RateCount; ++i)
-        e += int0;                                               // TaxType A..G
-    e += int0 + int0 + QByteArray(1, '\0');                      // pricings, Charge
-    e += zeroDate;                                               // FiscalizationDate
-    e += QByteArray(1, '\0') + hex("032c01") + hex("08");        // ECopyCRC, ResetType 300: tag 3, two bytes; false
+        e += int0;                                        // TaxType A..G
+    e += int0 + int0 + QByteArray(1, '\0');               // pricings, Charge
+    e += zeroDate;                                        // FiscalizationDate
+    e += QByteArray(1, '\0') + hex("032c01") + hex("08"); // ECopyCRC, ResetType 300: tag 3, two bytes; false
     for (int i = 0; i < RateCount; ++i)
-        e += int0;                                               // flat-rate states
-    e += QByteArray(7, '\0');                                    // flat-rate texts
+        e += int0;            // flat-rate states
+    e += QByteArray(7, '\0'); // flat-rate texts
     EXPECT_EQ(FMRecordToBytes(r).toHex(' '), e.toHex(' '));
 }
 
@@ -252,9 +253,17 @@ TEST(FMRecordFile, IntegersTakeTheSmallestWidth)
         qint32 Value;
         const char *Bytes;
     } cases[] = {
-        {0, "0200"},           {127, "027f"},         {-128, "0280"},           {128, "038000"},
-        {-129, "037fff"},      {32767, "03ff7f"},     {-32768, "030080"},       {32768, "0400800000"},
-        {-32769, "04ff7fffff"}, {2147483647, "04ffffff7f"}, {-2147483647 - 1, "0400000080"},
+        {0, "0200"},
+        {127, "027f"},
+        {-128, "0280"},
+        {128, "038000"},
+        {-129, "037fff"},
+        {32767, "03ff7f"},
+        {-32768, "030080"},
+        {32768, "0400800000"},
+        {-32769, "04ff7fffff"},
+        {2147483647, "04ffffff7f"},
+        {-2147483647 - 1, "0400000080"},
     };
     for (const auto &c : cases) {
         RFMRecord r;
@@ -350,11 +359,11 @@ TEST(FMRecordFile, WrongTagsAndValues)
         EXPECT_TRUE(e.message().contains(QStringLiteral("SaleAfterReset"))) << e.what();
         EXPECT_TRUE(e.message().contains(QStringLiteral("0003.fmr"))) << e.what();
     }
-    EXPECT_THROW(load(patched(0, hex("11"))), EFileFormatError);      // RecordType
-    EXPECT_THROW(load(patched(0, hex("05"))), EFileFormatError);      // unknown tag
-    EXPECT_THROW(load(patched(2, hex("09"))), EFileFormatError);      // BeginDate
-    EXPECT_THROW(load(patched(0, hex("0215"))), EFileFormatError);    // record kind 21 does not exist
-    EXPECT_THROW(load(patched(0, hex("02ff"))), EFileFormatError);    // nor -1
+    EXPECT_THROW(load(patched(0, hex("11"))), EFileFormatError);   // RecordType
+    EXPECT_THROW(load(patched(0, hex("05"))), EFileFormatError);   // unknown tag
+    EXPECT_THROW(load(patched(2, hex("09"))), EFileFormatError);   // BeginDate
+    EXPECT_THROW(load(patched(0, hex("0215"))), EFileFormatError); // record kind 21 does not exist
+    EXPECT_THROW(load(patched(0, hex("02ff"))), EFileFormatError); // nor -1
 
     // A date-time may be given in integer form; a non-number is refused.
     QByteArray intDate = good;

@@ -13,7 +13,8 @@
 using namespace pelmar;
 using test::cp1250;
 
-namespace {
+namespace
+{
 
 QByteArray fixture(const char *aName)
 {
@@ -94,10 +95,10 @@ TEST(IDFile, HistoryFileGivesEveryCardAndTheOpenRange)
     EXPECT_EQ(item(reader, 2).PTUs[1], 400);      // "0.04"
 
     // "Z:" only from 1.00.020 on, each version number compared on its own.
-    EXPECT_EQ(item(reader, 0).CloseSign, QString());                   // 1.00.019
+    EXPECT_EQ(item(reader, 0).CloseSign, QString());                  // 1.00.019
     EXPECT_EQ(item(reader, 1).CloseSign, QStringLiteral("7A1C0F3B")); // 1.00.020
     EXPECT_EQ(item(reader, 2).CloseSign, QStringLiteral("00D4E2A9")); // 2.00.021
-    EXPECT_EQ(item(reader, 3).CloseSign, QString());                   // 1.01.000
+    EXPECT_EQ(item(reader, 3).CloseSign, QString());                  // 1.01.000
 
     const TIDFileRecord &open = item(reader, 4);
     EXPECT_EQ(open.FirstReportNo, 745);
@@ -118,7 +119,8 @@ TEST(IDFile, ALowerCaseDigestStillMatches)
     // The third entry of the fixture carries its digest in lower case.
     int lower = 0;
     for (const auto &line : l)
-        if (line.startsWith("Podpis NP: ") && line.mid(11) == line.mid(11).toLower() && line.mid(11) != line.mid(11).toUpper())
+        if (line.startsWith("Podpis NP: ") && line.mid(11) == line.mid(11).toLower() &&
+            line.mid(11) != line.mid(11).toUpper())
             ++lower;
     ASSERT_EQ(lower, 1);
     TIDFileReader reader;
@@ -181,8 +183,8 @@ TEST(IDFile, CloseSignLineFollowsTheEntryVersion)
         bool WithZ;
         bool Loads;
     } cases[] = {
-        {"1.00.019", false, true}, {"1.00.019", true, false}, {"1.00.020", true, true},
-        {"1.00.020", false, false}, {"2.00.021", true, true}, {"1.01.000", false, true},
+        {"1.00.019", false, true},  {"1.00.019", true, false}, {"1.00.020", true, true},
+        {"1.00.020", false, false}, {"2.00.021", true, true},  {"1.01.000", false, true},
         {"1.01.000", true, false},
     };
     for (const auto &t : cases) {
@@ -206,15 +208,16 @@ TEST(IDFile, OneChangedByteInACheckedBlockFailsTheWholeLoad)
         const char *From;
         const char *To;
     } changes[] = {
-        {"Rozmiar linii: 40", "Rozmiar linii: 41"},     // header block
-        {"Nr raportu do: 0420", "Nr raportu do: 0421"}, // second entry
-        {"Sprzedaż C: 50,00", "Sprzedaż C: 50,01"},     // a rate line
-        {"Z: 00D4E2A9", "Z: 00D4E2A8"},                 // the close sign
+        {"Rozmiar linii: 40", "Rozmiar linii: 41"},      // header block
+        {"Nr raportu do: 0420", "Nr raportu do: 0421"},  // second entry
+        {"Sprzedaż C: 50,00", "Sprzedaż C: 50,01"},      // a rate line
+        {"Z: 00D4E2A9", "Z: 00D4E2A8"},                  // the close sign
         {"Rozmiar listy: 8192", "Rozmiar listy: 8192 "}, // a blank counts too
     };
     for (const auto &c : changes) {
         TIDFileReader reader;
-        EXPECT_FALSE(reader.LoadFromData(replaced(data, cp1250(QString::fromUtf8(c.From)), cp1250(QString::fromUtf8(c.To))), false))
+        EXPECT_FALSE(reader.LoadFromData(
+            replaced(data, cp1250(QString::fromUtf8(c.From)), cp1250(QString::fromUtf8(c.To))), false))
             << c.From;
         EXPECT_EQ(reader.Count(), 0) << c.From;
         EXPECT_EQ(reader.LastError(), QStringLiteral("Error")) << c.From;
@@ -226,8 +229,8 @@ TEST(IDFile, OneChangedByteInACheckedBlockFailsTheWholeLoad)
     EXPECT_FALSE(filled.LoadFromData(replaced(data, "Nr raportu do: 0150", "Nr raportu do: 0151"), false));
     EXPECT_EQ(filled.Count(), 0);
     // Outside the checked blocks: the lines ahead of an entry and the "Podpis N:" signature.
-    for (const auto &c : {std::pair{"Pozycja listy: 2", "Pozycja listy: 9"},
-                          std::pair{"Podpis N: 3045", "Podpis N: 3046"}}) {
+    for (const auto &c :
+         {std::pair{"Pozycja listy: 2", "Pozycja listy: 9"}, std::pair{"Podpis N: 3045", "Podpis N: 3046"}}) {
         TIDFileReader reader;
         EXPECT_TRUE(reader.LoadFromData(replaced(data, c.first, c.second), false)) << c.first;
         EXPECT_EQ(reader.Count(), 5);
@@ -252,7 +255,8 @@ TEST(IDFile, MalformedFilesFailWithTheirReason)
     } cases[] = {
         {replaced(data, "Nr unikatowy:", "Nr unikalny: "), "wrong file format"},
         {replaced(data, "Wersja pliku: 1.00.019", "Wersja pliku: 1.00    "), "TVersion convertion error"},
-        {replaced(data, cp1250(QStringLiteral("Sprzedaż A: 1234,56")), cp1250(QStringLiteral("Sprzedaż A: 1.234,5"))),
+        {replaced(data, cp1250(QStringLiteral("Sprzedaż A: 1234,56")),
+                  cp1250(QStringLiteral("Sprzedaż A: 1.234,5"))),
          "Currency format exception"},
         {replaced(data, "Etykieta karty: 0002", "Etykieta karty: 000X"), ""},
         {data.left(data.indexOf("Nr raportu do: 0420")), "Nieoczekiwany koniec pliku"},
@@ -324,7 +328,8 @@ TEST(ReportFileHeader, StrictAndLenientDates)
     SetInteraction(nullptr);
 
     // The same zero in a lenient line gives 0; a broken lenient date gives 0 too.
-    test::writeFile(name, replaced(replaced(file, "Data wydruku od: 14-02-2015 09:30", "Data wydruku od: 00-00-0000 00:00"),
+    test::writeFile(name, replaced(replaced(file, "Data wydruku od: 14-02-2015 09:30",
+                                            "Data wydruku od: 00-00-0000 00:00"),
                                    "Data wydruku do: 14-02-2015 21:00", "Data wydruku do: 31-02-2015 21:00"));
     TReportFileHeader h3;
     ASSERT_TRUE(ReadReportFileHeader(name, h3, true));
@@ -336,9 +341,9 @@ TEST(ReportFileHeader, WhatIsNotAReportFileFails)
 {
     const QByteArray file = fixture("0745.txt");
     const QByteArray cases[] = {
-        replaced(file, "Nr paragonu od:", "Nr paragonu od "),   // a missing label
+        replaced(file, "Nr paragonu od:", "Nr paragonu od "),           // a missing label
         replaced(file, "Nr wydruku od: 29800", "Nr wydruku od: 29.00"), // strict integer
-        file.left(file.indexOf("Podpis NP:")),                  // fewer than 34 lines
+        file.left(file.indexOf("Podpis NP:")),                          // fewer than 34 lines
         fixture("idhist.txt"),
         QByteArray(),
     };

@@ -20,10 +20,12 @@
 
 using namespace pelmar;
 
-namespace {
+namespace
+{
 
 // Lowers the file-size limit for the lifetime of the object.
-class TFileSizeLimit {
+class TFileSizeLimit
+{
 public:
     explicit TFileSizeLimit(rlim_t aBytes)
     {
