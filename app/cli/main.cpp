@@ -48,10 +48,15 @@ int main(int argc, char **argv)
         printHelp();
         return rest.isEmpty() ? 2 : 0;
     }
-    const QString name = rest.takeFirst();
+    QString name = rest.takeFirst();
     const auto &commands = Commands();
-    const auto it =
-        std::find_if(commands.begin(), commands.end(), [&](const auto &c) { return c.Name == name; });
+    const auto find = [&](const QString &aName) {
+        return std::find_if(commands.begin(), commands.end(), [&](const auto &c) { return c.Name == aName; });
+    };
+    // Commands with a subcommand register as "import printer", "verify file", ...
+    if (find(name) == commands.end() && !rest.isEmpty() && find(name + u' ' + rest[0]) != commands.end())
+        name += u' ' + rest.takeFirst();
+    const auto it = find(name);
     if (it == commands.end()) {
         err() << "Nieznane polecenie: " << name << Qt::endl;
         return 2;
