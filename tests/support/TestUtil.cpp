@@ -3,6 +3,7 @@
 #include "core/common/TextCodecs.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -65,6 +66,26 @@ QByteArray crlf(const QStringList &aLines)
     for (const auto &l : aLines)
         out += unicodeToCp1250(l) + "\r\n";
     return out;
+}
+
+QMap<QString, QByteArray> snapshotTree(const QString &aDir)
+{
+    QMap<QString, QByteArray> tree;
+    const QDir root(aDir);
+    QDirIterator it(aDir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        const QString rel = root.relativeFilePath(path);
+        if (info.isDir() && !info.isSymLink()) {
+            if (QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                tree.insert(rel + u'/', {});
+        } else {
+            tree.insert(rel, readFile(path));
+        }
+    }
+    return tree;
 }
 
 } // namespace pelmar::test

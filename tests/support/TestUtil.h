@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -42,5 +43,9 @@ QByteArray cp1250(const QString &aText);
 
 // CR LF lines joined into one file image.
 QByteArray crlf(const QStringList &aLines);
+
+// Every file below aDir (hidden ones too) by its path relative to aDir, with its bytes; empty
+// folders as "path/" with no bytes. Two snapshots compare equal when the trees are identical.
+QMap<QString, QByteArray> snapshotTree(const QString &aDir);
 
 } // namespace pelmar::test
