@@ -1,5 +1,7 @@
 #include "Cli.h"
 
+#include <QFileInfo>
+
 #include <cstdio>
 
 namespace pelmar::cli
@@ -134,6 +136,19 @@ TAnswer TCliInteraction::question(const QString &aCaption, const QString &aText,
         a = TAnswer::No;
     err() << aCaption << ": " << aText << " -> " << (a == TAnswer::Yes ? "Tak" : "Nie") << Qt::endl;
     return a;
+}
+
+void RequireExists(const QString &aPath)
+{
+    if (!QFileInfo::exists(aPath))
+        throw EPelmarError(QStringLiteral("Nie ma takiego pliku ani katalogu: %1").arg(aPath));
+}
+
+void RequireFolder(const QString &aPath)
+{
+    RequireExists(aPath);
+    if (!QFileInfo(aPath).isDir())
+        throw EPelmarError(QStringLiteral("To nie jest katalog: %1").arg(aPath));
 }
 
 } // namespace pelmar::cli

@@ -59,6 +59,11 @@ struct TGlobals {
 };
 TGlobals &Globals();
 
+// A path named on the command line must exist (a folder where one is needed): one message and
+// exit status 1 for every command.
+void RequireExists(const QString &aPath);
+void RequireFolder(const QString &aPath);
+
 QTextStream &out(); // UTF-8 standard output
 QTextStream &err(); // UTF-8 standard error
 

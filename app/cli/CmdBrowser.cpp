@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -39,9 +40,8 @@ void PrintRows(const TPrintoutsSession &aSession)
 // a single dump or ECB file.
 void OpenPath(TPrintoutsSession &aSession, const QString &aPath, bool aFM)
 {
+    RequireExists(aPath);
     const QFileInfo info(aPath);
-    if (!info.exists())
-        throw EPelmarError(QStringLiteral("Nie ma takiego pliku ani katalogu: %1").arg(aPath));
     if (info.isDir()) {
         aSession.DeviceFolder = info.absoluteFilePath();
         aSession.SourceType = aFM || HoldsFMRecords(aPath) ? FMData : SDCard;
@@ -97,8 +97,7 @@ int runReport(const QStringList &aArgs)
     args.requirePositional(1, 1);
     TPrintoutsSession session;
     session.FullData = !args.has(QStringLiteral("summary"));
-    if (!QFileInfo(args.positional(0)).isDir())
-        throw EUsage(QStringLiteral("Raport okresowy powstaje z katalogu"));
+    RequireFolder(args.positional(0));
     OpenPath(session, args.positional(0), args.has(QStringLiteral("fm")));
     if (!numbers.isEmpty()) {
         if (!session.FilterByNumbers(numbers[0], numbers[1]))
@@ -119,9 +118,8 @@ int runCard(const QStringList &aArgs)
 {
     TArgs args(aArgs, {});
     args.requirePositional(1, 1);
+    RequireFolder(args.positional(0));
     const QFileInfo info(args.positional(0));
-    if (!info.isDir())
-        throw EPelmarError(QStringLiteral("Nie ma takiego katalogu: %1").arg(args.positional(0)));
     TPrintoutsSession session;
     session.DeviceFolder = info.absoluteFilePath();
     session.SourceType = SDCardFileTransmission;
@@ -147,10 +145,13 @@ int runEcb(const QStringList &aArgs)
 
 QString SimProgram()
 {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/pelmar-sim");
-    if (QFileInfo(beside).isExecutable())
-        return beside;
-    return QStringLiteral(PELMAR_SIM_PATH);
+    // Installed programs stand side by side; in the build tree the simulator has its own folder.
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString &candidate :
+         {dir + QStringLiteral("/pelmar-sim"), dir + QStringLiteral("/../sim/pelmar-sim")})
+        if (QFileInfo(candidate).isExecutable())
+            return QFileInfo(candidate).canonicalFilePath();
+    return QStandardPaths::findExecutable(QStringLiteral("pelmar-sim"));
 }
 
 // The first folder of the generated tree that holds daily-report files and is named after a key.
@@ -182,11 +183,14 @@ int runDemo(const QStringList &aArgs)
     Config().SaveDirectory = temp.filePath(QStringLiteral("dane"));
 
     err() << "Tworzę syntetyczne urządzenie (pelmar-sim archive) w " << generated << Qt::endl;
+    const QString simProgram = SimProgram();
+    if (simProgram.isEmpty())
+        throw EPelmarError(QStringLiteral("Nie znaleziono programu pelmar-sim obok pelmar-cli ani w PATH"));
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(SimProgram(), {QStringLiteral("archive"), generated});
+    sim.start(simProgram, {QStringLiteral("archive"), generated});
     if (!sim.waitForFinished(120000) || sim.exitStatus() != QProcess::NormalExit || sim.exitCode() != 0)
-        throw EPelmarError(QStringLiteral("pelmar-sim archive nie utworzył archiwum (%1)").arg(SimProgram()));
+        throw EPelmarError(QStringLiteral("pelmar-sim archive nie utworzył archiwum (%1)").arg(simProgram));
     const QString device = FindDeviceFolder(generated);
     if (device.isEmpty())
         throw EPelmarError(QStringLiteral("W wygenerowanym archiwum nie ma katalogu urządzenia"));

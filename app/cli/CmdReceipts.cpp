@@ -22,6 +22,7 @@ int runReceipts(const QStringList &aArgs)
     options.insert(QStringLiteral("summary"), TArgs::Flag);
     const TArgs args(aArgs, options);
     args.requirePositional(1, 1);
+    RequireExists(args.positional(0));
     const TSearchRec rec = MakeSearchRec(SearchCriteriaFromArgs(args));
     const bool summary = args.has(QStringLiteral("summary"));
 

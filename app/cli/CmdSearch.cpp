@@ -50,8 +50,8 @@ int runSearch(const QStringList &aArgs)
                 files.append({f.File, f.PrintoutNo});
         }
     } else {
-        err() << QStringLiteral("Nie ma takiego pliku ani katalogu: %1").arg(source) << Qt::endl;
-        return 1;
+        RequireExists(source);
+        throw EPelmarError(QStringLiteral("Nie można przeszukać: %1").arg(source));
     }
 
     TReceiptSearch search;

@@ -16,8 +16,7 @@ int runStored(const QStringList &aArgs)
     TArgs args(aArgs, {{QStringLiteral("from"), TArgs::Value}, {QStringLiteral("to"), TArgs::Value}});
     args.requirePositional(1, 1);
     const QString folder = args.positional(0);
-    if (!QFileInfo(folder).isDir())
-        throw EPelmarError(QStringLiteral("Brak folderu %1").arg(folder));
+    RequireFolder(folder);
     // Only lists: unlike an import it leaves the folder's files alone.
     const TStoredFiles stored =
         ListStoredFiles(folder, args.intValue(QStringLiteral("from"), FirstReportNumber),

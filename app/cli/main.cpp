@@ -12,6 +12,25 @@ using namespace pelmar::cli;
 namespace
 {
 
+// Words of aText on lines of at most 80 columns, each line starting with aIndent spaces.
+QString wrapped(const QString &aText, int aIndent)
+{
+    constexpr int width = 80;
+    const QString pad(aIndent, u' ');
+    QString result;
+    QString line = pad;
+    for (const QString &word : aText.split(u' ', Qt::SkipEmptyParts)) {
+        if (line.size() > aIndent && line.size() + 1 + word.size() > width) {
+            result += line + u'\n';
+            line = pad;
+        }
+        if (line.size() > aIndent)
+            line += u' ';
+        line += word;
+    }
+    return result + line + u'\n';
+}
+
 void printHelp()
 {
     out() << "Użycie: pelmar-cli POLECENIE [OPCJE] [ARGUMENTY]\n\n"
@@ -19,7 +38,7 @@ void printHelp()
     QList<TCommand> sorted = Commands();
     std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.Name < b.Name; });
     for (const auto &c : sorted)
-        out() << "  " << c.Synopsis.leftJustified(44) << ' ' << c.Summary << '\n';
+        out() << wrapped(c.Synopsis, 2) << wrapped(c.Summary, 6);
     out().flush();
 }
 
@@ -62,7 +81,8 @@ int main(int argc, char **argv)
         return 2;
     }
     if (rest.contains(QStringLiteral("--help"))) {
-        out() << "Użycie: pelmar-cli " << it->Synopsis << "\n" << it->Summary << Qt::endl;
+        out() << wrapped(QStringLiteral("Użycie: pelmar-cli ") + it->Synopsis, 0) << wrapped(it->Summary, 0);
+        out().flush();
         return 0;
     }
     // The run's settings: another config.xml, another archive root (not saved).
