@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Builds every fuzz target with clang and runs each for FUZZ_SECONDS (default 60) seconds.
-# Corpora live in build/fuzz/corpus/<target>, seeded from fuzz/seeds/<target> and from a
+# Builds every fuzz target with clang (preset "fuzz") and runs each for FUZZ_SECONDS (default 60)
+# seconds. Corpora live in build/fuzz/corpus/<target>, seeded from fuzz/seeds/<target> and from a
 # synthetic archive; crashing inputs are written to build/fuzz/crashes/<target>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-${FUZZ_SECONDS:-60}}
 out=build/fuzz
-cmake -S fuzz -B "$out" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+[ -f "$out/build.ninja" ] || cmake --preset fuzz >/dev/null
 cmake --build "$out" -j "$(nproc)"
-bash fuzz/seed.sh "$out/corpus" build/default/sim/pelmar-sim
+bash fuzz/seed.sh "$out/corpus" "$out/sim/pelmar-sim"
 status=0
-for bin in "$out"/fuzz_*; do
+for bin in "$out"/fuzz/fuzz_*; do
   [ -f "$bin" ] && [ -x "$bin" ] || continue
   name=$(basename "$bin")
   mkdir -p "$out/corpus/$name" "$out/crashes/$name"
