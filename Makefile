@@ -21,7 +21,7 @@ run: build
 	@bash scripts/run.sh $(BUILD_DIR)
 
 test: build
-	cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure --timeout 900
+	ctest --preset $(PRESET)
 
 nogui:
 	$(MAKE) build PRESET=nogui
