@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libisofs-dev libburn-dev
-  poppler-utils fonts-dejavu-core
+  poppler-utils fonts-dejavu-core clang-format clang-tidy
   python3
 )
 if [ "${PELMAR_FUZZ:-0}" = 1 ]; then

@@ -68,7 +68,7 @@ TStagedFolder::~TStagedFolder()
 
 QString TStagedFolder::File(const QString &aRelative) const
 {
-    const QString path = QDir::cleanPath(FPath + u'/' + aRelative);
+    QString path = QDir::cleanPath(FPath + u'/' + aRelative);
     if (!path.startsWith(FPath + u'/'))
         throw EInOutError(QStringLiteral("Niedozwolona nazwa pliku: %1").arg(aRelative));
     ForceDirectories(QFileInfo(path).absolutePath());
