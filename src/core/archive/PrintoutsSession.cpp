@@ -197,7 +197,11 @@ void TPrintoutsSession::OpenData()
     ReadDeviceIdentity();
     FCaption += QStringLiteral(" - ") + cp1250ToUnicode(FFiscalNo);
 
-    if (OnlyNew) {
+    if (OnlyNew && SourceType == PrinterFiscalMemory) {
+        // The fiscal memory is always read whole; preparing the folder here would clear the
+        // records the archive holds before the printer has given new ones.
+        FullRange = true;
+    } else if (OnlyNew) {
         const TNewDataRange r = PrepareNewDataRange(SourceType, FFiscalNo, FECopy, FIsFiscal, ExternalData);
         FullRange = r.FullRange;
         RangeType = rtFromNumber;
@@ -226,6 +230,9 @@ void TPrintoutsSession::OpenData()
         CopyDataFromCardFiles();
         ExtractDataFromFiles();
         break;
+    case PrinterFiscalMemory:
+        OpenDataFromPrinter();
+        break;
     default:
         // The device sources are read by their own import procedures.
         throw EPelmarError(QStringLiteral("To źródło danych nie jest obsługiwane"));
@@ -246,6 +253,11 @@ void TPrintoutsSession::ReadDeviceIdentity()
         number = unicodeToCp1250(name);
         break;
     }
+    case PrinterFiscalMemory:
+        ReadPrinterIdentity();
+        number = FFiscalNo;
+        FFiscalNo.clear();
+        break;
     default:
         break;
     }

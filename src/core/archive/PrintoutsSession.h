@@ -19,6 +19,7 @@ namespace pelmar
 
 class TDailyReportFormatter;
 class TIDFileReader;
+class IPrinterLink;
 struct RFMRecord;
 
 enum eRangeType { rtFromDate = 0, rtFromNumber = 1 };
@@ -81,6 +82,9 @@ public:
     // Off while rows are appended in bulk, on again afterwards (also after an error).
     std::function<void(bool aEnabled)> OnDisplayUpdates;
 
+    // The printer the printer sources read (not owned); opened by the caller.
+    IPrinterLink *PrinterLink = nullptr;
+
     // Runs the import of SourceType. Errors propagate; the rows appended so far stay.
     void OpenData();
     void ReadDeviceIdentity();
@@ -92,6 +96,11 @@ public:
     void OpenDataFromFMFiles();
     void OpenFile(const QString &aFileName);
     void OpenECBFile(const QString &aFileName);
+    // --- import from a fiscal printer's fiscal memory (PrinterFMImport.cpp)
+    // The memory read into FMData/<key> as .fmr files with "range.txt" and "device.xml"; the
+    // folder is replaced only when the reading completed.
+    void OpenDataFromPrinter();
+
     // True when Esc was pressed and the user confirmed the question.
     bool UserBreak();
 
@@ -151,6 +160,7 @@ protected:
     void AddFMRecord(const RFMRecord &aRecord);
     void BuildReport(bool aByNumbers, const QByteArray &aFrom, const QByteArray &aTo);
     QString ReportFolder() const;
+    void ReadPrinterIdentity();
 
     // RAII switch for the display updates of a bulk append.
     class TDisplayFreeze

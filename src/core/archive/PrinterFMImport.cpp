@@ -1,0 +1,302 @@
+// TPrintoutsSession: the fiscal memory read from a printer into the archive (OpenDataFromPrinter).
+#include "core/archive/PrintoutsSession.h"
+
+#include "core/analysis/DailyReportFormatter.h"
+#include "core/archive/ArchiveLayout.h"
+#include "core/archive/PrinterLink.h"
+#include "core/archive/PrinterModel.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/Errors.h"
+#include "core/common/FileUtils.h"
+#include "core/common/Interaction.h"
+#include "core/common/Logger.h"
+#include "core/common/StagedFolder.h"
+#include "core/common/TextCodecs.h"
+#include "core/formats/DeviceInfo.h"
+#include "core/formats/FMRecord.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <climits>
+
+namespace pelmar
+{
+
+namespace
+{
+
+// Record files are numbered with four digits.
+constexpr int MaxRecordFiles = 9999;
+// Records beyond the count the printer reports: the end-of-data record and a few the memory may
+// gain while it is read.
+constexpr int RecordCountMargin = 16;
+
+// Year (minus 2000) to second as the device gave them; false when they make no date.
+bool RecordDate(const RFMRecord &r, TDateTime &aDate)
+{
+    bool ok[6];
+    const int y = r.Year.trimmed().toInt(&ok[0]), mo = r.Month.trimmed().toInt(&ok[1]),
+              d = r.Day.trimmed().toInt(&ok[2]), h = r.Hour.trimmed().toInt(&ok[3]),
+              mi = r.Minute.trimmed().toInt(&ok[4]), s = r.Second.trimmed().toInt(&ok[5]);
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }))
+        return false;
+    TDateTime date = 0, time = 0;
+    if (!TryEncodeDate(y + 2000, mo, d, date) || !TryEncodeTime(h, mi, s, 0, time))
+        return false;
+    aDate = ComposeDateTime(date, time);
+    return true;
+}
+
+QByteArray FourDigits(int aValue)
+{
+    return QByteArray::number(aValue).rightJustified(4, '0');
+}
+
+QByteArrayList ReadReportLines(const QString &aFileName)
+{
+    QByteArrayList lines = ReadWholeFile(aFileName).split('\n');
+    for (QByteArray &l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+void TPrintoutsSession::ReadPrinterIdentity()
+{
+    if (!PrinterLink)
+        throw EPelmarError(QStringLiteral("Brak komunikacji z drukarką"));
+    if (SourceType == PrinterFiscalMemory)
+        PrinterLink->PrepareFiscalMemoryReading();
+    QByteArray number = PrinterLink->ReadPrinterUniqueNo().trimmed();
+    number.replace(' ', QByteArray());
+    FIsFiscal = PrinterLink->IsFiscal();
+    FFiscalNo = number;
+}
+
+void TPrintoutsSession::OpenDataFromPrinter()
+{
+    Logger().Log(QByteArrayLiteral("OpenDataFromPrinter"), QByteArrayLiteral("begin"));
+    if (!PrinterLink || FFiscalNo.size() != 11) {
+        Interaction().message(QStringLiteral("Błąd"), QStringLiteral("Brak komunikacji z drukarką"),
+                              TMsgIcon::Error);
+        return;
+    }
+    IPrinterLink &link = *PrinterLink;
+    qint64 replyTime = 0;
+    const QByteArray version = link.ReadVersion(replyTime);
+
+    // The new records are built beside the device folder and replace it only when the reading
+    // is complete: a cut line, Esc or a damaged record leaves what the archive held.
+    QString target = DeviceDataDir(FFiscalNo, false, FIsFiscal, ExternalData);
+    ForceDirectories(QFileInfo(QDir::cleanPath(target)).absolutePath());
+    TStagedFolder staged(QDir::cleanPath(target), TStagedFolder::smReplace);
+    const QString stage = IncludeTrailingPathDelimiter(staged.Path());
+    if (FClearData) {
+        TDisplayFreeze freeze(*this);
+        ClearRows();
+    }
+
+    const TPrinterModel model = PrinterModelFromVersion(version);
+    TDailyReportFormatter &f = *FDailyReportFormatter;
+    f.LineLen = model.LineLen;
+    f.AddInvoice = model.Invoices;
+    f.NewTaxCalc = model.NewTaxCalc;
+    f.PharmacyVersion = model.Pharmacy;
+    f.SkipInvoiceIfEmpty = model.SkipEmptyInvoices;
+    f.AddTotals = false;
+    f.IsFiscal = FIsFiscal;
+    f.NIP.clear();
+    f.ResetFullDateFormat = false;
+    f.FiscalStartDate = 0;
+    f.FiscalEndDate = 0;
+    FNewCalcTax = model.NewTaxCalc;
+
+    const bool byNumbers = RangeType == rtFromNumber;
+    QByteArray fromText, toText;
+    if (byNumbers) {
+        if (FromNo > 0)
+            --FromNo;
+        fromText = QByteArray::number(FromNo);
+        toText = QByteArray::number(ToNo).rightJustified(11, ' ');
+        ToDate = MaxDateTime;
+    } else {
+        fromText = unicodeToCp1250(FormatFiscalDate(FromDate));
+        toText = unicodeToCp1250(FormatFiscalDate(ToDate));
+    }
+
+    if (!byNumbers)
+        ToNo = INT_MAX; // the dates bound the reading
+    int closingReport = -1;
+    int recordLimit = MaxRecordFiles;
+    if (model.ReadFMInfo) {
+        const TFiscalMemoryInfo info = link.ReadFiscalMemoryInfo();
+        f.NIP = info.NIP;
+        f.ResetFullDateFormat = true;
+        f.FiscalStartDate = info.FiscalizationDate;
+        f.FiscalEndDate = info.FiscalCloseDate;
+        if (info.FiscalState == fsFiscalClose)
+            closingReport = info.DailyReportCount;
+        // The memory holds no report beyond its count; a narrower range asked for stays.
+        ToNo = byNumbers ? std::min(ToNo, info.DailyReportCount) : info.DailyReportCount;
+        if (info.RecordsCount >= 0)
+            recordLimit = std::min(recordLimit, info.RecordsCount + RecordCountMargin);
+    }
+
+    f.Init();
+    f.AddHeader(fromText, toText, byNumbers);
+
+    if (byNumbers) {
+        link.FMSetFirstRecord(QByteArray::number(FromNo), model.VersionEx);
+    } else {
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+        DecodeDate(FromDate, y, mo, d);
+        DecodeTime(FromDate, h, mi, s, ms);
+        link.FMSetFirstRecord(QByteArray::number(y - 2000), QByteArray::number(mo), QByteArray::number(d),
+                              QByteArray::number(h), QByteArray::number(mi), QByteArray::number(s),
+                              model.VersionEx);
+    }
+
+    QList<TPrintoutRow> rows;
+    RFMStats status; // the rate states carried from one rate change to the next
+    bool firstRateChange = true;
+    int p = 0;
+    const TDateTime lastDay = DateOf(ToDate);
+    auto store = [&](const RFMRecord &aRecord) {
+        SaveFMRecord(stage + QString::fromLatin1(FourDigits(p)) + QStringLiteral(".fmr"), aRecord);
+    };
+    while (!link.FMEOF()) {
+        Interaction().keepAlive();
+        if (UserBreak()) {
+            Status(QStringLiteral("Koniec"));
+            throw EUserBreak(QStringLiteral("Odczyt pamięci fiskalnej przerwany przez użytkownika."));
+        }
+        if (p >= recordLimit)
+            throw EPelmarError(
+                QStringLiteral("Drukarka nie zakończyła danych pamięci fiskalnej po %1 rekordach; "
+                               "odczyt przerwany.")
+                    .arg(p));
+        ++p;
+        // A fresh record each time: no field of one kind may reach the next kind's file.
+        RFMRecord r;
+        link.FMReadRecord(r, false);
+        TDateTime date = 0;
+        if (RecordDate(r, date))
+            r.Date = date;
+
+        bool endLoop = false;
+        switch (r.RecordType) {
+        case fmrtNewDailyReport:
+        case fmrtNewDailyReportWithTotals:
+        case fmrtNewPhmDailyReportWithTotals:
+        case fmrtNewDailyReport2013:
+        case fmrtNewPhmDailyReport2013: {
+            if (r.RecordType != fmrtNewDailyReport)
+                f.AddTotals = true;
+            if (r.RecordType == fmrtNewPhmDailyReportWithTotals || r.RecordType == fmrtNewPhmDailyReport2013)
+                f.PharmacyVersion = true;
+            r.Status = status;
+            bool ok = false;
+            const int n = r.ReportNumber.trimmed().toInt(&ok);
+            if (!ok)
+                throw EConvertError(QStringLiteral("Błędny numer raportu w pamięci fiskalnej: '%1'")
+                                        .arg(QString::fromLatin1(r.ReportNumber)));
+            if (n > ToNo) {
+                endLoop = true;
+                break;
+            }
+            if (n <= 0)
+                break;
+            Status(QStringLiteral("Raport nr %1").arg(n));
+            if (DateOf(r.Date) > lastDay) {
+                endLoop = true;
+                break;
+            }
+            if (n == closingReport) {
+                RFMRecord end = r;
+                end.RecordType = fmrtEndOfData;
+                AddFMRecord(end);
+            }
+            AddFMRecord(r);
+            rows.append(
+                {n, r.Date, target + QString::fromLatin1(FourDigits(n)) + QStringLiteral(".txt"), {}});
+            store(r);
+            if (n == ToNo)
+                endLoop = true;
+            break;
+        }
+        case fmrtPTUChange:
+            if (firstRateChange) {
+                status.PTUStat.fill(QByteArrayLiteral("99,99"));
+                status.PTUUsed.fill(tsEmpty);
+                status.FlatPTUUsed.fill(tsEmpty);
+                firstRateChange = false;
+            }
+            r.Status = status;
+            f.AddTaxChange(r);
+            status = r.Status;
+            f.Add(r);
+            store(r);
+            break;
+        case fmrtRAMReset:
+        case fmrtRAMReset2013:
+        case fmrtFirstCurrencySet:
+            r.Status = status;
+            AddFMRecord(r);
+            store(r);
+            break;
+        case fmrtCurrencyChange:
+            r.Status = status;
+            AddFMRecord(r);
+            store(r);
+            firstRateChange = true;
+            break;
+        case fmrtCloseCard:
+        case fmrtCloseCard2013:
+            r.Status = status;
+            AddFMRecord(r);
+            break;
+        case fmrtUnknown:
+            // Nothing tells where such a record ends or what follows it.
+            throw EPelmarError(QStringLiteral("Nieznany rodzaj rekordu pamięci fiskalnej (rekord %1); "
+                                              "odczyt przerwany.")
+                                   .arg(p));
+        default:
+            break;
+        }
+        if (endLoop)
+            break;
+        Progress(p, recordLimit);
+    }
+
+    Status(QStringLiteral("Koniec"));
+    f.SetReportFileName(unicodeToCp1250(stage + QStringLiteral("range.txt")));
+    f.SaveAll(unicodeToCp1250(stage), FullData);
+    TDeviceInfo info;
+    info.NIP = f.NIP;
+    info.HasTotals = f.AddTotals;
+    info.HasInvoices = model.Invoices;
+    info.LineLen = model.LineLen;
+    info.PharmacyVersion = f.PharmacyVersion;
+    info.NewCalcTax = model.NewTaxCalc;
+    if (!info.SaveToFile(stage + QStringLiteral("device.xml")))
+        throw EInOutError(
+            QStringLiteral("Nie można zapisać pliku %1").arg(target + QStringLiteral("device.xml")));
+    staged.Commit();
+    Logger().Log(QByteArrayLiteral("OpenDataFromPrinter"), QByteArrayLiteral("commit: ") + target.toUtf8());
+
+    f.SetReportFileName(unicodeToCp1250(target + QStringLiteral("range.txt")));
+    {
+        TDisplayFreeze freeze(*this);
+        for (const TPrintoutRow &row : std::as_const(rows))
+            AppendRow(row);
+    }
+    FReportLines = ReadReportLines(target + QStringLiteral("range.txt"));
+    DeviceFolder = target;
+}
+
+} // namespace pelmar

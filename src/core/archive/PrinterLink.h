@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/common/PelmarTypes.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace pelmar
+{
+
+struct RFMRecord;
+
+enum TFiscalState { fsNonFiscal = 0, fsFiscal = 1, fsFiscalClose = 2 };
+
+// The answer of the fiscal-memory information query, fields in the printer's order.
+struct TFiscalMemoryInfo {
+    qint32 MemorySize = 0;
+    qint32 RecordSize = 0;
+    TFiscalState FiscalState = fsNonFiscal;
+    QByteArray UniqueNO;
+    QByteArray NIP;
+    qint32 MaxRecordsCount = 0;
+    qint32 RecordsCount = 0;
+    qint32 MaxReportCount = 0;
+    qint32 DailyReportCount = 0;
+    qint32 MaxRamResetCount = 0;
+    qint32 RamResetCount = 0;
+    qint32 MaxPTUChangeCount = 0;
+    qint32 PTUChangeCount = 0;
+    qint32 MaxCurrencyChangeCount = 0;
+    qint32 CurrencyChangeCount = 0;
+    TDateTime FiscalizationDate = 0;
+    TDateTime FiscalCloseDate = 0;
+    QByteArray CurrencyName;
+};
+
+// What an import session needs from a fiscal printer. The device library implements it over
+// the real line; the session and the importers see only this. Failures raise EPelmarError
+// descendants whose message is the text for the user.
+class IPrinterLink
+{
+public:
+    virtual ~IPrinterLink() = default;
+
+    // --- identity
+    virtual QByteArray ReadPrinterUniqueNo() = 0; // empty when the printer gave none
+    // The version text of the PosNet query and the reply time in milliseconds.
+    virtual QByteArray ReadVersion(qint64 &aTimeMs) = 0;
+    // The status byte of the ENQ exchange (bit 3: fiscal mode).
+    virtual quint8 ReadStatusByte() = 0;
+    virtual bool IsFiscal() { return (ReadStatusByte() & 0x08) != 0; }
+    virtual TFiscalMemoryInfo ReadFiscalMemoryInfo() = 0;
+
+    // --- fiscal-memory reading (added with the fiscal-memory import)
+    // Error mode 1 and both read time limits of the line at 4000 ms, as the reading needs.
+    virtual void PrepareFiscalMemoryReading() = 0;
+    // Positions the reading by date (the year minus 2000, each part as decimal text) or by
+    // report number; aVersionEx picks the command variant of the model.
+    virtual void FMSetFirstRecord(const QByteArray &aYear, const QByteArray &aMonth, const QByteArray &aDay,
+                                  const QByteArray &aHour, const QByteArray &aMinute,
+                                  const QByteArray &aSecond, int aVersionEx) = 0;
+    virtual void FMSetFirstRecord(const QByteArray &aNumber, int aVersionEx) = 0;
+    // The next record into aRecord (fields of other kinds keep their values). A record whose
+    // checksum fails raises EPelmarError with the checksum message and fills nothing.
+    virtual void FMReadRecord(RFMRecord &aRecord, bool aNewMacedonianVersion) = 0;
+    // The last record read was the end of data.
+    virtual bool FMEOF() const = 0;
+
+    // --- electronic-copy transfer (added with the electronic-copy import)
+};
+
+} // namespace pelmar
