@@ -16,6 +16,8 @@
 #include "core/formats/FMRecord.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <climits>
@@ -51,6 +53,38 @@ bool RecordDate(const RFMRecord &r, TDateTime &aDate)
 QByteArray FourDigits(int aValue)
 {
     return QByteArray::number(aValue).rightJustified(4, '0');
+}
+
+// Each import writes the top-level files of the folder afresh; what lies in its subfolders and
+// its hidden files are not the import's and go along into the new folder.
+void CarryOver(const QString &aFrom, const QString &aTo)
+{
+    const QDir from(aFrom);
+    if (!from.exists())
+        return;
+    for (const QFileInfo &e :
+         from.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString to = QDir(aTo).filePath(e.fileName());
+        if (QFileInfo::exists(to))
+            continue;
+        if (e.isDir() && !e.isSymLink()) {
+            ForceDirectories(to);
+            QDirIterator it(e.absoluteFilePath(),
+                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QFileInfo sub(it.next());
+                const QString target =
+                    to + u'/' + QDir(e.absoluteFilePath()).relativeFilePath(sub.absoluteFilePath());
+                if (sub.isDir() && !sub.isSymLink())
+                    ForceDirectories(target);
+                else
+                    WriteFileAtomic(target, ReadWholeFile(sub.absoluteFilePath()));
+            }
+        } else if (e.isHidden() && e.isFile()) {
+            WriteFileAtomic(to, ReadWholeFile(e.absoluteFilePath()));
+        }
+    }
 }
 
 QByteArrayList ReadReportLines(const QString &aFileName)
@@ -286,6 +320,7 @@ void TPrintoutsSession::OpenDataFromPrinter()
     if (!info.SaveToFile(stage + QStringLiteral("device.xml")))
         throw EInOutError(
             QStringLiteral("Nie można zapisać pliku %1").arg(target + QStringLiteral("device.xml")));
+    CarryOver(target, stage);
     staged.Commit();
     Logger().Log(QByteArrayLiteral("OpenDataFromPrinter"), QByteArrayLiteral("commit: ") + target.toUtf8());
 

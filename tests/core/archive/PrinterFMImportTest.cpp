@@ -265,6 +265,33 @@ TEST_F(PrinterFMImport, FailedReadingsLeaveTheFolderAsItWas)
     }
 }
 
+TEST_F(PrinterFMImport, ANewImportReplacesRecordsButKeepsSubfoldersAndHiddenFiles)
+{
+    StoreEarlierImport();
+    ASSERT_TRUE(QDir().mkpath(Folder() + QStringLiteral("/wydruki")));
+    QFile kept(Folder() + QStringLiteral("/wydruki/raport.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("kept");
+    kept.close();
+    QFile hidden(Folder() + QStringLiteral("/.ustawienia"));
+    ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+    hidden.write("hidden");
+    hidden.close();
+
+    // The memory now ends after report 2: report 3's record file must not outlive the import.
+    FPrinter.Records = {FirstCurrency, RateChange, Daily(1, 3), Reset, Daily(2, 4), EndOfData};
+    FPrinter.Info.DailyReportCount = 2;
+    TPrintoutsSession s;
+    Run(s);
+    const auto tree = Tree(Folder());
+    EXPECT_EQ(tree.value(QStringLiteral("wydruki/raport.txt")), "kept");
+    EXPECT_EQ(tree.value(QStringLiteral(".ustawienia")), "hidden");
+    EXPECT_FALSE(tree.contains(QStringLiteral("notatka.txt"))) << "top-level files are the import's";
+    EXPECT_TRUE(tree.contains(QStringLiteral("0005.fmr")));
+    EXPECT_FALSE(tree.contains(QStringLiteral("0006.fmr")));
+    EXPECT_FALSE(tree.contains(QStringLiteral("0003.txt")));
+}
+
 TEST_F(PrinterFMImport, RangeByNumberReadsOnlyItsReports)
 {
     // The memory holds more reports than asked for: the requested end stays.
