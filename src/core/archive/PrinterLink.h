@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/common/Errors.h"
 #include "core/common/PelmarTypes.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 namespace pelmar
@@ -52,21 +54,32 @@ public:
     virtual TFiscalMemoryInfo ReadFiscalMemoryInfo() = 0;
 
     // --- fiscal-memory reading (added with the fiscal-memory import)
+    // A link that cannot read the fiscal memory refuses every call with a message.
     // Error mode 1 and both read time limits of the line at 4000 ms, as the reading needs.
-    virtual void PrepareFiscalMemoryReading() = 0;
+    virtual void PrepareFiscalMemoryReading() { NoFiscalMemory(); }
     // Positions the reading by date (the year minus 2000, each part as decimal text) or by
     // report number; aVersionEx picks the command variant of the model.
-    virtual void FMSetFirstRecord(const QByteArray &aYear, const QByteArray &aMonth, const QByteArray &aDay,
-                                  const QByteArray &aHour, const QByteArray &aMinute,
-                                  const QByteArray &aSecond, int aVersionEx) = 0;
-    virtual void FMSetFirstRecord(const QByteArray &aNumber, int aVersionEx) = 0;
+    virtual void FMSetFirstRecord(const QByteArray & /*aYear*/, const QByteArray & /*aMonth*/,
+                                  const QByteArray & /*aDay*/, const QByteArray & /*aHour*/,
+                                  const QByteArray & /*aMinute*/, const QByteArray & /*aSecond*/,
+                                  int /*aVersionEx*/)
+    {
+        NoFiscalMemory();
+    }
+    virtual void FMSetFirstRecord(const QByteArray & /*aNumber*/, int /*aVersionEx*/) { NoFiscalMemory(); }
     // The next record into aRecord (fields of other kinds keep their values). A record whose
     // checksum fails raises EPelmarError with the checksum message and fills nothing.
-    virtual void FMReadRecord(RFMRecord &aRecord, bool aNewMacedonianVersion) = 0;
+    virtual void FMReadRecord(RFMRecord & /*aRecord*/, bool /*aNewMacedonianVersion*/) { NoFiscalMemory(); }
     // The last record read was the end of data.
-    virtual bool FMEOF() const = 0;
+    virtual bool FMEOF() const { return true; }
 
     // --- electronic-copy transfer (added with the electronic-copy import)
+
+private:
+    [[noreturn]] static void NoFiscalMemory()
+    {
+        throw EPelmarError(QStringLiteral("To połączenie nie pozwala czytać pamięci fiskalnej drukarki"));
+    }
 };
 
 } // namespace pelmar
