@@ -196,7 +196,10 @@ void TPrintoutsSession::OpenDataFromPrinter()
     }
 
     QList<TPrintoutRow> rows;
-    RFMStats status; // the rate states carried from one rate change to the next
+    // What a reused record would carry from one read to the next and the report needs: the rate
+    // states from one rate change to the next, and the rates in force for each daily report.
+    RFMStats status;
+    TRateTexts rates;
     bool firstRateChange = true;
     int p = 0;
     const TDateTime lastDay = DateOf(ToDate);
@@ -234,6 +237,7 @@ void TPrintoutsSession::OpenDataFromPrinter()
             if (r.RecordType == fmrtNewPhmDailyReportWithTotals || r.RecordType == fmrtNewPhmDailyReport2013)
                 f.PharmacyVersion = true;
             r.Status = status;
+            r.PTU = rates;
             bool ok = false;
             const int n = r.ReportNumber.trimmed().toInt(&ok);
             if (!ok)
@@ -273,6 +277,7 @@ void TPrintoutsSession::OpenDataFromPrinter()
             r.Status = status;
             f.AddTaxChange(r);
             status = r.Status;
+            rates = r.PTU;
             f.Add(r);
             store(r);
             break;

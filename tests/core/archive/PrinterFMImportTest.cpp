@@ -195,6 +195,12 @@ TEST_F(PrinterFMImport, StoresRecordsReportAndDescription)
     LoadFMRecord(Folder() + QStringLiteral("/0002.fmr"), rates);
     EXPECT_EQ(reset.Status.PTUStat, rates.Status.PTUStat);
     EXPECT_FALSE(rates.Status.PTUStat[0].isEmpty());
+    // Each daily report carries the rates in force: the report splits its totals by them.
+    RFMRecord daily;
+    LoadFMRecord(Folder() + QStringLiteral("/0005.fmr"), daily);
+    EXPECT_EQ(daily.ReportNumber, "2");
+    EXPECT_EQ(daily.PTU, rates.PTU);
+    EXPECT_EQ(daily.PTU[0], "23.00");
 
     // Opening the stored folder gives the same report.
     TPrintoutsSession opened;
