@@ -2,6 +2,7 @@
 
 #include "core/archive/PrinterLink.h"
 #include "core/common/Errors.h"
+#include "core/formats/FMRecord.h"
 #include "devices/transport/CommDevice.h"
 
 #include <QByteArray>
@@ -126,6 +127,15 @@ public:
     static TFiscalMemoryInfo ParseFiscalMemoryInfo(const QByteArray &aBody);
     static TDateTime ParseFixedDateTime(const QByteArray &aText); // 0 when it does not convert
 
+    // --- fiscal memory (PrinterFiscalMemory.cpp)
+    void FMSetFirstRecord(const QByteArray &aYear, const QByteArray &aMonth, const QByteArray &aDay,
+                          const QByteArray &aHour, const QByteArray &aMinute, const QByteArray &aSecond,
+                          int aVersionEx);
+    void FMSetFirstRecord(const QByteArray &aNumber, int aVersionEx);
+    // The next record into aRecord; a damaged answer raises and fills nothing.
+    void FMReadRecord(RFMRecord &aRecord, bool aNewMacedonianVersion);
+    bool FMEOF() const { return FFMEOF; }
+
 private:
     enum class TWaitEnd { Done, Timeout, LineError, Break };
     IByteChannel *Line() const;
@@ -157,6 +167,7 @@ private:
     bool FLongStatus = true;
     bool FAutoAnswer = false;
     bool FDLEStatus = false;
+    bool FFMEOF = false; // the last fiscal-memory record read was the end of data
 };
 
 } // namespace pelmar

@@ -22,6 +22,26 @@ public:
     quint8 ReadStatusByte() override;
     TFiscalMemoryInfo ReadFiscalMemoryInfo() override { return FPrinter.ReadFiscalMemoryInfo(); }
 
+    // --- fiscal-memory reading (PrinterFiscalMemory.cpp)
+    // Both read time limits of the line while the memory is read (4000 ms; tests lower it).
+    int FMReadTimeout = 4000;
+    void PrepareFiscalMemoryReading() override;
+    void FMSetFirstRecord(const QByteArray &aYear, const QByteArray &aMonth, const QByteArray &aDay,
+                          const QByteArray &aHour, const QByteArray &aMinute, const QByteArray &aSecond,
+                          int aVersionEx) override
+    {
+        FPrinter.FMSetFirstRecord(aYear, aMonth, aDay, aHour, aMinute, aSecond, aVersionEx);
+    }
+    void FMSetFirstRecord(const QByteArray &aNumber, int aVersionEx) override
+    {
+        FPrinter.FMSetFirstRecord(aNumber, aVersionEx);
+    }
+    void FMReadRecord(RFMRecord &aRecord, bool aNewMacedonianVersion) override
+    {
+        FPrinter.FMReadRecord(aRecord, aNewMacedonianVersion);
+    }
+    bool FMEOF() const override { return FPrinter.FMEOF(); }
+
 private:
     TFPrinter &FPrinter;
 };
