@@ -1,0 +1,128 @@
+#include "CliDevice.h"
+
+#include "core/common/DateTimeUtils.h"
+#include "devices/PortPreparation.h"
+#include "devices/printer/FiscalPrinter.h"
+
+#include <QDate>
+
+namespace pelmar::cli
+{
+
+QMap<QString, TArgs::TKind> DeviceOptionKinds()
+{
+    return {{QStringLiteral("port"), TArgs::Value},
+            {QStringLiteral("tcp"), TArgs::Value},
+            {QStringLiteral("hub"), TArgs::Value},
+            {QStringLiteral("channel"), TArgs::Value},
+            {QStringLiteral("timeout"), TArgs::Value}};
+}
+
+TDeviceOptions ReadDeviceOptions(const TArgs &aArgs)
+{
+    TDeviceOptions o;
+    const int lines = int(aArgs.has(QStringLiteral("port"))) + int(aArgs.has(QStringLiteral("tcp"))) +
+                      int(aArgs.has(QStringLiteral("hub")));
+    if (lines != 1)
+        throw EUsage(QStringLiteral("Podaj dokładnie jedno połączenie: --port, --tcp albo --hub"));
+    o.Port = aArgs.value(QStringLiteral("port"));
+    o.Hub = aArgs.value(QStringLiteral("hub"));
+    o.Channel = aArgs.value(QStringLiteral("channel"), o.Channel);
+    if (aArgs.has(QStringLiteral("tcp"))) {
+        const QString t = aArgs.value(QStringLiteral("tcp"));
+        const qsizetype colon = t.lastIndexOf(u':');
+        bool ok = false;
+        const uint port = colon > 0 ? t.mid(colon + 1).toUInt(&ok) : 0;
+        if (!ok || port == 0 || port > 65535)
+            throw EUsage(QStringLiteral("Zły adres TCP: %1 (oczekiwano HOST:PORT)").arg(t));
+        o.TcpHost = t.left(colon);
+        o.TcpPort = quint16(port);
+    }
+    if (aArgs.has(QStringLiteral("timeout"))) {
+        o.Timeout = aArgs.intValue(QStringLiteral("timeout"), -1);
+        if (o.Timeout <= 0)
+            throw EUsage(
+                QStringLiteral("Zły czas oczekiwania: %1").arg(aArgs.value(QStringLiteral("timeout"))));
+    }
+    return o;
+}
+
+void OpenPrinterLine(TFPrinter &aPrinter, const TDeviceOptions &aOptions)
+{
+    TPortSettings settings;
+    QString name = aOptions.Port;
+    if (!aOptions.TcpHost.isEmpty()) {
+        settings.PortTypeID = 1;
+        settings.TCPHost = aOptions.TcpHost;
+        settings.TCPPort = aOptions.TcpPort;
+    } else if (!aOptions.Hub.isEmpty()) {
+        aPrinter.HubServer = aOptions.Hub;
+        name = aOptions.Channel;
+    }
+    // TCP connects when switched on (EPQ470CommError when it cannot) and opens no line.
+    const bool opened = OpenPort(aPrinter, name, settings);
+    if (settings.PortTypeID != 1 && !opened)
+        throw EPelmarError(QStringLiteral("Nie można otworzyć portu %1").arg(name));
+    if (aOptions.Timeout > 0)
+        aPrinter.SetAllTimeouts(aOptions.Timeout);
+}
+
+namespace
+{
+
+TDateTime ParseDay(const QString &aText)
+{
+    const QDate d = QDate::fromString(aText, QStringLiteral("dd-MM-yyyy"));
+    if (!d.isValid())
+        throw EUsage(QStringLiteral("Zła data: %1 (oczekiwano dd-mm-rrrr)").arg(aText));
+    return FromQDate(d);
+}
+
+int ParseNumber(const QString &aText)
+{
+    bool ok = false;
+    const int n = aText.toInt(&ok);
+    if (!ok || n < 0)
+        throw EUsage(QStringLiteral("Zły numer raportu: %1").arg(aText));
+    return n;
+}
+
+} // namespace
+
+TRangeOptions TakeRangeOptions(QStringList &aArgs)
+{
+    TRangeOptions r;
+    auto take = [&aArgs](const QString &aOption, int aCount) -> QStringList {
+        const qsizetype i = aArgs.indexOf(aOption);
+        if (i < 0)
+            return {};
+        if (i + aCount >= aArgs.size())
+            throw EUsage(QStringLiteral("Opcja %1 wymaga wartości").arg(aOption));
+        QStringList v = aArgs.mid(i + 1, aCount);
+        aArgs.remove(i, aCount + 1);
+        return v;
+    };
+    const QStringList from = take(QStringLiteral("--from"), 1);
+    const QStringList to = take(QStringLiteral("--to"), 1);
+    const QStringList dates = take(QStringLiteral("--dates"), 2);
+    if (!dates.isEmpty() && (!from.isEmpty() || !to.isEmpty()))
+        throw EUsage(QStringLiteral("Podaj zakres wg numerów albo wg dat, nie oba"));
+    if (!dates.isEmpty()) {
+        r.Given = r.ByDates = true;
+        r.FromDate = ParseDay(dates[0]);
+        r.ToDate = ParseDay(dates[1]);
+        if (r.ToDate < r.FromDate)
+            throw EUsage(QStringLiteral("Data końcowa przed początkową"));
+    } else if (!from.isEmpty() || !to.isEmpty()) {
+        r.Given = true;
+        if (!from.isEmpty())
+            r.FromNo = ParseNumber(from[0]);
+        if (!to.isEmpty())
+            r.ToNo = ParseNumber(to[0]);
+        if (r.ToNo < r.FromNo)
+            throw EUsage(QStringLiteral("Numer końcowy mniejszy od początkowego"));
+    }
+    return r;
+}
+
+} // namespace pelmar::cli
