@@ -19,6 +19,8 @@ const char *const kUsage =
     "  pelmar-sim archive KATALOG [OPCJE]   kopia elektroniczna urządzenia w KATALOG\n"
     "  pelmar-sim ecb PLIK [OPCJE]          plik ECB z wydrukami\n"
     "  pelmar-sim dump PLIK [OPCJE]         plik zrzutu wydruków\n"
+    "  pelmar-sim printer --pty|--tcp PORT [OPCJE]  drukarka fiskalna na linii (--help)\n"
+    "  pelmar-sim hub --name NAZWA --channel N=printer:OPCJE...  usługa kanałów (--help)\n"
     "Opcje:\n"
     "  --seed N                ziarno losowania (1)\n"
     "  --unique-no ABC12345678 numer unikatowy urządzenia\n"
@@ -33,9 +35,7 @@ const char *const kUsage =
     "  --card-layout           katalog urządzenia jak na karcie pamięci (ABC12345.678)\n"
     "  --start-date RRRR-MM-DD data pierwszego raportu (2014-03-03)\n";
 
-struct TUsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+} // namespace
 
 int intValue(const QString &aOption, const QString &aText, int aMin, int aMax)
 {
@@ -50,10 +50,9 @@ int intValue(const QString &aOption, const QString &aText, int aMin, int aMax)
     return v;
 }
 
-TSimOptions parseOptions(const QStringList &aArgs, int aFrom)
+bool parseArchiveOption(const QStringList &aArgs, int &i, TSimOptions &o)
 {
-    TSimOptions o;
-    for (int i = aFrom; i < aArgs.size(); ++i) {
+    {
         const QString opt = aArgs[i];
         auto value = [&]() -> QString {
             if (i + 1 >= aArgs.size())
@@ -106,11 +105,28 @@ TSimOptions parseOptions(const QStringList &aArgs, int aFrom)
             if (!o.StartDate.isValid() || o.StartDate.year() < 2000 || o.StartDate.year() > 2090)
                 throw TUsageError(QStringLiteral("Błędna data (RRRR-MM-DD): %1").arg(v).toStdString());
         } else {
-            throw TUsageError(QStringLiteral("Nieznana opcja: %1").arg(opt).toStdString());
+            return false;
         }
     }
+    return true;
+}
+
+void checkArchiveOptions(const TSimOptions &o)
+{
     if (o.FirstReport + o.Reports - 1 > 2143)
         throw TUsageError("Numery raportów wykraczają poza 2143");
+}
+
+namespace
+{
+
+TSimOptions parseOptions(const QStringList &aArgs, int aFrom)
+{
+    TSimOptions o;
+    for (int i = aFrom; i < aArgs.size(); ++i)
+        if (!parseArchiveOption(aArgs, i, o))
+            throw TUsageError(QStringLiteral("Nieznana opcja: %1").arg(aArgs[i]).toStdString());
+    checkArchiveOptions(o);
     return o;
 }
 
@@ -122,11 +138,15 @@ int runSimCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr
         aOut << QString::fromUtf8(kUsage);
         return 0;
     }
-    if (aArgs.size() < 2) {
+    if (aArgs.size() < 2 && !(aArgs.size() == 1 && (aArgs[0] == u"printer" || aArgs[0] == u"hub"))) {
         aErr << QString::fromUtf8(kUsage);
         return 2;
     }
     const QString command = aArgs[0];
+    if (command == u"printer")
+        return runPrinterCommand(aArgs.mid(1), aOut, aErr);
+    if (command == u"hub")
+        return runHubCommand(aArgs.mid(1), aOut, aErr);
     const QString target = aArgs[1];
     try {
         if (command != u"archive" && command != u"ecb" && command != u"dump")
