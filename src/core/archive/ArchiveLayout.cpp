@@ -181,8 +181,17 @@ TNewDataRange PrepareNewDataRange(TSourceTypes aSource, const QByteArray &aFisca
     TNewDataRange range;
     if (!SourceKeepsStoredFiles(aSource))
         return range;
-    TStoredFiles stored =
-        LoadStoredFiles(FirstReportNumber, LastReportNumber, aFiscalNo, aECopy, aFiscal, aExternalDir);
+    TStoredFiles stored;
+    if (aECopy) {
+        // An electronic-copy folder keeps its ID files until the import brings new ones: it is
+        // listed without clearing (its data files lie in hundreds folders either way).
+        const QString folder = DeviceDataDir(DeviceKey(aFiscalNo), aECopy, aFiscal, aExternalDir);
+        ForceDirectories(folder);
+        stored = ListStoredFiles(folder, FirstReportNumber, LastReportNumber);
+    } else {
+        stored =
+            LoadStoredFiles(FirstReportNumber, LastReportNumber, aFiscalNo, aECopy, aFiscal, aExternalDir);
+    }
     if (stored.Highest > 0) {
         range.FullRange = false;
         range.FromNo = stored.Highest + 1;

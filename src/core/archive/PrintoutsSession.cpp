@@ -233,6 +233,14 @@ void TPrintoutsSession::OpenData()
     case PrinterFiscalMemory:
         OpenDataFromPrinter();
         break;
+    case SDCardTransmission:
+    case PrinterInternalCard:
+        TransferDataFromPrinter(SourceType == PrinterInternalCard);
+        ExtractDataFromFiles();
+        break;
+    case PrinterCacheMemory:
+        TransferDataFromPrinterCache();
+        break;
     default:
         // The device sources are read by their own import procedures.
         throw EPelmarError(QStringLiteral("To źródło danych nie jest obsługiwane"));
@@ -257,6 +265,20 @@ void TPrintoutsSession::ReadDeviceIdentity()
         ReadPrinterIdentity();
         number = FFiscalNo;
         FFiscalNo.clear();
+        break;
+    case SDCardTransmission:
+    case PrinterInternalCard:
+    case PrinterCacheMemory:
+        if (PrinterLink) {
+            ReadPrinterIdentity();
+            number = FFiscalNo;
+            FFiscalNo.clear();
+        } else {
+            // Read from the printer by whoever opened its line.
+            number = Trim(FPrinterUniqueNo);
+            number.replace(" ", "");
+            FIsFiscal = FPrinterFiscal;
+        }
         break;
     default:
         break;

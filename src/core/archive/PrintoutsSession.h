@@ -17,6 +17,7 @@
 namespace pelmar
 {
 
+class IPrinterECopy;
 class TDailyReportFormatter;
 class TIDFileReader;
 class IPrinterLink;
@@ -104,6 +105,28 @@ public:
     // True when Esc was pressed and the user confirmed the question.
     bool UserBreak();
 
+    // --- Electronic copy from a fiscal printer (PrinterECopyImport.cpp) ---
+    // The e-copy driver the printer sources read through; not owned.
+    void SetPrinterECopy(IPrinterECopy *aPrinter) { FPrinterECopy = aPrinter; }
+    // The printer's unique number ("#u") and fiscal bit (status byte 5), read by the caller.
+    void SetPrinterIdentity(const QByteArray &aUniqueNo, bool aFiscal)
+    {
+        FPrinterUniqueNo = aUniqueNo;
+        FPrinterFiscal = aFiscal;
+    }
+    // The card's (or with aInternal the internal copy's) data files into the device folder.
+    // A failure after the first file raises EPelmarError naming what came and what did not;
+    // the files committed so far stay listed.
+    void TransferDataFromPrinter(bool aInternal);
+    // The cache memory into "cache.txt", opened as a dump file.
+    void TransferDataFromPrinterCache();
+    // "Przesłano: ..." as the status line.
+    void OnProgressHandle(qint64 aTotalData, qint64 aSpeed) const;
+    // The files the last printer transfer stored, and the folder it stored them in.
+    const QStringList &TransferredFiles() const { return FTransferredFiles; }
+    QString SaveFilePath() const { return FSaveFilePath; }
+    // --- end of the printer electronic copy ---
+
     // The list of files.
     const QList<TPrintoutRow> &Rows() const { return FRows; }
     QString Caption() const { return FCaption; }
@@ -189,6 +212,12 @@ protected:
     std::unique_ptr<TIDFileReader> FIDFileReader;
     std::unique_ptr<TDailyReportFormatter> FDailyReportFormatter;
     TReceiptSearch FReceiptSearch;
+    // Electronic copy from a fiscal printer.
+    IPrinterECopy *FPrinterECopy = nullptr;
+    QByteArray FPrinterUniqueNo;
+    bool FPrinterFiscal = false;
+    QString FSaveFilePath;
+    QStringList FTransferredFiles;
 };
 
 // Whether a source is an electronic copy (decides the caption and the folder kind).

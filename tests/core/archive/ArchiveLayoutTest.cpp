@@ -217,7 +217,8 @@ TEST_F(ArchiveLayoutTest, NewDataStartsAfterTheHighestStoredReport)
     for (int i = 0; i < r.StoredRows.size(); ++i)
         ASSERT_EQ(r.StoredRows[i].PrintoutNo, i + 1);
     EXPECT_EQ(r.StoredRows.back().File, dir + QStringLiteral("1200/1234.txt"));
-    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("id.txt")));
+    // The ID files stay until the import has downloaded their successors.
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("id.txt")));
 
     // An empty folder, or a source that keeps nothing in the archive, reads everything.
     for (const auto source : {CDCardCashTransmission, SDCard}) {
