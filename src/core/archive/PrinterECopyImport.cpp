@@ -6,6 +6,7 @@
 #include "core/common/FileUtils.h"
 #include "core/common/Interaction.h"
 #include "core/common/Logger.h"
+#include "core/common/StagedFolder.h"
 #include "core/common/TextCodecs.h"
 #include "core/config/Config.h"
 #include "core/formats/IDFile.h"
@@ -97,6 +98,8 @@ void TPrintoutsSession::TransferDataFromPrinter(bool aInternal)
     int idFirst = FirstReportNumber, idLast = LastReportNumber;
     bool idRange = false;
     if (!aInternal) {
+        // The ID files replace the stored ones together, and only those that read.
+        TStagedFolder idFiles(folder, TStagedFolder::smMerge);
         Status(QStringLiteral("Pobieranie pliku id"), QByteArrayLiteral("id.txt"));
         Logger().Log(QStringLiteral("get id file"),
                      QStringLiteral("file: ") + folder + QStringLiteral("id.txt"));
@@ -105,7 +108,7 @@ void TPrintoutsSession::TransferDataFromPrinter(bool aInternal)
             TIDFileReader reader;
             // Only a file that reads (its digests agree) replaces the stored one.
             if (reader.LoadFromData(id.Data, true) && reader.Count() > 0) {
-                WriteFileAtomic(folder + QStringLiteral("id.txt"), id.Data);
+                WriteFileAtomic(idFiles.File(QStringLiteral("id.txt")), id.Data);
                 idFirst = reader.GetItem(0)->FirstReportNo;
                 idLast = reader.GetItem(0)->LastReportNo;
                 idRange = true;
@@ -119,11 +122,13 @@ void TPrintoutsSession::TransferDataFromPrinter(bool aInternal)
         if (hist.ok()) {
             auto reader = std::make_unique<TIDFileReader>();
             if (reader->LoadFromData(hist.Data, false)) {
-                WriteFileAtomic(folder + QStringLiteral("idhist.txt"), hist.Data);
+                WriteFileAtomic(idFiles.File(QStringLiteral("idhist.txt")), hist.Data);
                 FIDFileReader = std::move(reader);
                 FSelectedCard = 0;
             }
         }
+        if (!idFiles.IsEmpty())
+            idFiles.Commit();
     }
 
     TProgressGuard progress(printer,
