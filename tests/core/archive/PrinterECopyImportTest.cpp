@@ -334,3 +334,26 @@ TEST_F(PrinterECopyImportTest, LowSpeedQuestionForQxE)
     s->TransferDataFromPrinter(false);
     EXPECT_EQ(FShown.Questions.size(), 2);
 }
+
+TEST_F(PrinterECopyImportTest, EscStopsBetweenFilesAndIsReportedAsAFailure)
+{
+    // Esc held from the third file on; the first question is answered No, the second Yes.
+    FShown.EscapeAfterKeepAlives = 3;
+    FShown.Answers = {TAnswer::No, TAnswer::Yes};
+    auto s = Session();
+    try {
+        s->OpenData();
+        FAIL() << "a cancelled import reported success";
+    } catch (const EPelmarError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Przerwano"))) << e.message().toStdString();
+    }
+    ASSERT_EQ(FShown.Questions.size(), 2);
+    EXPECT_EQ(FShown.Questions[0].Text, QStringLiteral("Czy przerwac odczyt?"));
+    EXPECT_NE(FStatus.back(), QStringLiteral("Koniec"));
+    EXPECT_FALSE(FPrinter.CallbackSet);
+    const QMap<QString, QByteArray> got = ArchiveTree();
+    const QMap<QString, QByteArray> card = CardTree();
+    EXPECT_LT(got.size(), card.size());
+    for (auto it = got.begin(); it != got.end(); ++it)
+        EXPECT_EQ(it.value(), card.value(it.key())) << it.key().toStdString();
+}
