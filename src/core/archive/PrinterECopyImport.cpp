@@ -1,6 +1,7 @@
 // VEDRAPrintoutsForms: TransferDataFromPrinter, TransferDataFromPrinterCache, OnProgressHandle.
 #include "core/archive/ArchiveLayout.h"
 #include "core/archive/PrinterECopy.h"
+#include "core/archive/PrinterLink.h"
 #include "core/archive/PrintoutsSession.h"
 #include "core/common/Errors.h"
 #include "core/common/FileUtils.h"
@@ -52,6 +53,14 @@ QString NumbersText(const QList<int> &aNumbers)
 
 } // namespace
 
+IPrinterECopy &TPrintoutsSession::PrinterECopy() const
+{
+    IPrinterECopy *p = FPrinterECopy ? FPrinterECopy : PrinterLink ? PrinterLink->ECopy() : nullptr;
+    if (!p)
+        throw EPelmarError(QStringLiteral("Brak komunikacji z drukarką"));
+    return *p;
+}
+
 void TPrintoutsSession::OnProgressHandle(qint64 aTotalData, qint64 aSpeed) const
 {
     Interaction().keepAlive();
@@ -61,9 +70,7 @@ void TPrintoutsSession::OnProgressHandle(qint64 aTotalData, qint64 aSpeed) const
 void TPrintoutsSession::TransferDataFromPrinter(bool aInternal)
 {
     Logger().Log(TransferID, QByteArrayLiteral("begin"));
-    if (!FPrinterECopy)
-        throw EPelmarError(QStringLiteral("Brak numeru unikatowego lub komunikacji"));
-    IPrinterECopy &printer = *FPrinterECopy;
+    IPrinterECopy &printer = PrinterECopy();
     FTransferredFiles.clear();
 
     QByteArray key = FFiscalNo;
@@ -215,9 +222,7 @@ void TPrintoutsSession::TransferDataFromPrinter(bool aInternal)
 
 void TPrintoutsSession::TransferDataFromPrinterCache()
 {
-    if (!FPrinterECopy)
-        throw EPelmarError(QStringLiteral("Brak numeru unikatowego lub komunikacji"));
-    IPrinterECopy &printer = *FPrinterECopy;
+    IPrinterECopy &printer = PrinterECopy();
     FTransferredFiles.clear();
     const QByteArray key = DeviceKey(FFiscalNo);
     const QString folder = DeviceDataDir(key, true, FIsFiscal, ExternalData);

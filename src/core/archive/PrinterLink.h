@@ -10,6 +10,7 @@
 namespace pelmar
 {
 
+class IPrinterECopy;
 struct RFMRecord;
 
 enum TFiscalState { fsNonFiscal = 0, fsFiscal = 1, fsFiscalClose = 2 };
@@ -74,6 +75,8 @@ public:
     virtual bool FMEOF() const { return true; }
 
     // --- electronic-copy transfer (added with the electronic-copy import)
+    // The printer's electronic-copy operations; nullptr when this link has none.
+    virtual IPrinterECopy *ECopy() { return nullptr; }
 
 private:
     [[noreturn]] static void NoFiscalMemory()

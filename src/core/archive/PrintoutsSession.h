@@ -106,8 +106,9 @@ public:
     bool UserBreak();
 
     // --- Electronic copy from a fiscal printer (PrinterECopyImport.cpp) ---
-    // The e-copy driver the printer sources read through; not owned.
+    // The e-copy driver the printer sources read through (not owned); PrinterLink's by default.
     void SetPrinterECopy(IPrinterECopy *aPrinter) { FPrinterECopy = aPrinter; }
+    IPrinterECopy &PrinterECopy() const;
     // The printer's unique number ("#u") and fiscal bit (status byte 5), read by the caller.
     void SetPrinterIdentity(const QByteArray &aUniqueNo, bool aFiscal)
     {
