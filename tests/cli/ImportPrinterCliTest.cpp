@@ -81,7 +81,9 @@ TEST_F(ImportPrinterCli, WrongUsage)
         {QStringLiteral("--fm"), QStringLiteral("--port"), QStringLiteral("/dev/null"),
          QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:1")},
         {QStringLiteral("--fm"), QStringLiteral("--tcp"), QStringLiteral("127.0.0.1")},
-        {QStringLiteral("--port"), QStringLiteral("/dev/null")},
+        // Without --fm the electronic copy is read; its modes do not mix with the fiscal memory.
+        {QStringLiteral("--fm"), QStringLiteral("--cache"), QStringLiteral("--port"),
+         QStringLiteral("/dev/null")},
         {QStringLiteral("--fm"), QStringLiteral("--port"), QStringLiteral("/dev/null"),
          QStringLiteral("--from"), QStringLiteral("5"), QStringLiteral("--to"), QStringLiteral("2")},
     };

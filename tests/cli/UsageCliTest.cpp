@@ -38,3 +38,21 @@ TEST(UsageCli, HelpFitsEightyColumns)
     for (const QString &line : lines)
         EXPECT_LE(line.size(), 80) << line.toStdString();
 }
+
+TEST(ImportPrinterECopyUsage, ConflictingRangesAndIncompleteNumbersAreWrongUsage)
+{
+    const QString port = QStringLiteral("/nonexistent/port");
+    const QList<QStringList> wrong = {
+        {QStringLiteral("--all"), QStringLiteral("--cache")},
+        {QStringLiteral("--new"), QStringLiteral("--numbers"), QStringLiteral("1"), QStringLiteral("5")},
+        {QStringLiteral("--numbers"), QStringLiteral("5")},
+        {QStringLiteral("--numbers"), QStringLiteral("9"), QStringLiteral("5")},
+        {QStringLiteral("--dates"), QStringLiteral("01-02-2014")},
+    };
+    for (const QStringList &w : wrong) {
+        const pelmar::test::TRun r =
+            pelmar::test::cli(QStringList{QStringLiteral("import"), QStringLiteral("printer")}
+                              << w << QStringLiteral("--port") << port);
+        EXPECT_EQ(r.ExitCode, 2) << w.join(u' ').toStdString() << r.Err.constData();
+    }
+}

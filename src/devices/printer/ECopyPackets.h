@@ -61,6 +61,8 @@ public:
 
     // The first request: a start in the escaped mode.
     int StartOperation() { return ecoStart; }
+    // Starts the first pass in hex instead of escaped bytes.
+    void StartInHex() { FDataMode = ecmHex; }
     TAction OnAnswer(const QByteArray &aFrame);
 
     // After Send: what to send.

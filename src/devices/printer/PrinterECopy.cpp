@@ -48,6 +48,8 @@ TECopyFile TPrinterECopy::ECopyGetFiles(const QByteArray &aFrom, const QByteArra
 {
     TECopyFile result;
     TECopyPacketLoop loop(Limits);
+    if (ForceHex)
+        loop.StartInHex();
     const int kind = aReadCache ? eckCache : eckFile;
     FRepeats = 0;
     auto send = [&](int aOperation) {

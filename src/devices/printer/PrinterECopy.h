@@ -50,6 +50,7 @@ public:
     bool BigPackets = false;
     int TimeoutMs = 11000;
     int ReadLimit = 81920;
+    bool ForceHex = false; // every packet in hex from the start (for measuring the hex pass)
     TECopyPacketLoop::TLimits Limits;
 
     QByteArray ECopyReadVersion() override { return FLine.ECopyVersion(); }

@@ -2,6 +2,9 @@
 
 #include "core/archive/PrinterLink.h"
 #include "devices/printer/FiscalPrinter.h"
+#include "devices/printer/PrinterECopyLine.h"
+
+#include <memory>
 
 namespace pelmar
 {
@@ -42,8 +45,19 @@ public:
     }
     bool FMEOF() const override { return FPrinter.FMEOF(); }
 
+    // --- electronic-copy transfer (PrinterECopyLine.cpp)
+    // Made on first use, from the configuration then in force (BigPackets, Timeout).
+    IPrinterECopy *ECopy() override { return &ECopyOperations(); }
+    TPrinterECopy &ECopyOperations()
+    {
+        if (!FECopy)
+            FECopy = std::make_unique<TFPrinterECopy>(FPrinter);
+        return FECopy->ECopy();
+    }
+
 private:
     TFPrinter &FPrinter;
+    std::unique_ptr<TFPrinterECopy> FECopy;
 };
 
 } // namespace pelmar
