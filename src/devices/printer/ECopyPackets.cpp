@@ -272,6 +272,9 @@ TECopyPacketLoop::TAction TECopyPacketLoop::OnNothing()
         return Send(ecoRepeat);
     const QString why = FError.isEmpty() ? NoAnswer : FError;
     if (!FSecondPass) {
+        // A start that never answers is no transfer at all: nothing to skip to.
+        if (FIndex < 0)
+            return Fail(why);
         // Skipped now, fetched again in hex when the file has ended.
         if (++FSkipsInRow > FLimits.SkipsInRow)
             return Fail(why);

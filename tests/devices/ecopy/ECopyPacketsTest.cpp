@@ -242,6 +242,12 @@ TEST(ECopyLoop, SilentLineEndsInBoundedTime)
         EXPECT_FALSE(r.Error.isEmpty()) << c.Name;
         EXPECT_LT(p.Requests, 450) << c.Name; // one pass is 200 requests; no endless repeats
     }
+    // A printer that never answers the start is given up after the repeats of that one request.
+    TScriptedPrinter silent;
+    silent.Packets = {"a"};
+    silent.Drop = [](int, int, int) { return true; };
+    EXPECT_EQ(RunTransfer(silent).Action, TECopyPacketLoop::TAction::Failed);
+    EXPECT_EQ(silent.Requests, 4);
 }
 
 TEST(ECopyLoop, HexPassCutDifferentlyFails)
