@@ -96,6 +96,7 @@ bool TPrinterDevice::load(const QString &aDir, QString &aError)
     }
     const QByteArray type = headerValue(id, cp("Typ urządzenia: "));
     Invoices = type.contains("FV");
+    Prefixed = versionHasPrefix(headerValue(id, "Wersja Kopii E: "));
     Pharmacy = type.contains("AE");
     const QList<QByteArray> rows = lines(readWhole(manifest, &ok));
     if (!ok || rows.isEmpty()) {
@@ -107,13 +108,14 @@ bool TPrinterDevice::load(const QString &aDir, QString &aError)
     auto col = [&cols](const char *aName) { return int(cols.indexOf(QByteArray(aName))); };
     const int cKind = col("Kind"), cReport = col("Report"), cReportTo = col("ReportTo"), cCard = col("Card"),
               cDate = col("Date"), cTime = col("Time"), cPr = col("Printout"), cPrTo = col("PrintoutTo"),
-              cDocTo = col("DocTo"), cType = col("Type"), cCur = col("Currency"), cTotal = col("Total"),
-              cTax = col("Tax"), cTotalA = col("TotalA"), cTaxA = col("TaxA"), cInvA = col("InvoiceTotalA"),
-              cInvTaxA = col("InvoiceTaxA"), cReceipts = col("Receipts"), cInvoices = col("Invoices"),
-              cCancelled = col("CancelledCount"), cCancelledTotal = col("CancelledTotal"),
-              cResets = col("Resets"), cDB = col("DBChanges"), cCharge = col("Charge"),
-              cPricings = col("Pricings"), cCancelledPricings = col("CancelledPricings"),
-              cRates = col("Rates"), cEvents = col("Events"), cHash = col("Hash"), cFile = col("File");
+              cDocTo = col("DocTo"), cType = col("Type"), cCancel = col("Cancelled"), cCur = col("Currency"),
+              cTotal = col("Total"), cTax = col("Tax"), cTotalA = col("TotalA"), cTaxA = col("TaxA"),
+              cInvA = col("InvoiceTotalA"), cInvTaxA = col("InvoiceTaxA"), cReceipts = col("Receipts"),
+              cInvoices = col("Invoices"), cCancelled = col("CancelledCount"),
+              cCancelledTotal = col("CancelledTotal"), cResets = col("Resets"), cDB = col("DBChanges"),
+              cCharge = col("Charge"), cPricings = col("Pricings"),
+              cCancelledPricings = col("CancelledPricings"), cRates = col("Rates"), cEvents = col("Events"),
+              cHash = col("Hash"), cFile = col("File");
     if (cKind < 0 || cFile < 0 || cRates < 0) {
         aError = QStringLiteral("Nieznany układ pliku %1").arg(manifest);
         return false;
@@ -157,11 +159,16 @@ bool TPrinterDevice::load(const QString &aDir, QString &aError)
             r.FileName = f[cFile];
             if (r.ReportNo > 0 && r.Time.isValid())
                 Reports << r;
-            Documents << TPlanDocument{'R', r.ReportNo, 3, f[cHash]};
+            Documents << TPlanDocument{'R',    r.ReportNo,  3,          r.PrintoutTo, false,
+                                       r.Time, r.TotalSale, r.TotalTax, f[cHash]};
         } else if (kind == "C") {
             Cards << TPlanCard{f[cCard].toInt(), f[cReportTo].toInt(), f[cHash]};
         } else if (kind == "D") {
-            Documents << TPlanDocument{'D', f[cReport].toInt(), f[cType].toInt(), f[cHash]};
+            const QDateTime t(QDate::fromString(QString::fromLatin1(f[cDate]), QStringLiteral("dd-MM-yyyy")),
+                              QTime::fromString(QString::fromLatin1(f[cTime]), QStringLiteral("hh:mm")));
+            Documents << TPlanDocument{
+                'D', f[cReport].toInt(), f[cType].toInt(), f[cPr].toInt(), f[cCancel] == "1",
+                t,   grosze(f[cTotal]),  grosze(f[cTax]),  f[cHash]};
         }
     }
     if (Reports.isEmpty()) {
@@ -292,8 +299,7 @@ QByteArray TPrinterDevice::cache() const
     const qint64 offset = headerValue(head, "Offset Danych Wydruku: ").toLongLong();
     const qint64 size = headerValue(head, "Rozmiar Danych Wydruku: ").toLongLong();
     const QByteArray data = file.mid(offset, size);
-    const QList<QByteArray> id = lines(readWhole(QDir(DeviceDir).filePath(QStringLiteral("id.txt"))));
-    if (!versionHasPrefix(headerValue(id, "Wersja Kopii E: ")))
+    if (!Prefixed)
         return data;
     QByteArray out;
     out.reserve(data.size());

@@ -40,7 +40,11 @@ struct TPlanCard {
 struct TPlanDocument {
     char Kind = 'D';
     int ReportNo = 0;
-    int DocType = 0;
+    int DocType = 0; // 1 receipt, 2 invoice, 4 pharmacy receipt, 3 daily report
+    int PrintoutNo = 0;
+    bool Cancelled = false;
+    QDateTime Time;
+    qint64 Total = 0, Tax = 0;
     QByteArray Hash;
 };
 
@@ -76,6 +80,7 @@ public:
     bool AnswersAck = false; // a cash register on the line: ENQ gets ACK
     bool Pharmacy = false;
     bool Invoices = false;
+    bool Prefixed = false; // data lines carry the 8-digit line number
     TFMOptions FM;
 
     QString DeviceDir; // the folder with id.txt and the hundreds folders
@@ -101,6 +106,15 @@ public:
     QByteArray cardFile(const QByteArray &aPath, const QByteArray &aName, bool &aFound) const;
     // The printouts of the current period (the last report's printout text, lines unprefixed).
     QByteArray cache() const;
+    // Whether aText (Windows-1250) is the verification text of the document whose control code is
+    // aCode: aKind 1 receipt, 2 invoice, 3 daily report.
+    bool confirmsText(int aKind, const QByteArray &aText, const QByteArray &aCode) const;
+    // Mazovia letters back to Windows-1250.
+    static QByteArray fromPrinterCharset(const QByteArray &aText);
+    // The verification text of a daily report, as the daily-report window builds it.
+    QByteArray reportText(const TPlanReport &aReport) const;
+    // The text of one printout of a report's file (lines without their prefix).
+    QByteArray printoutLines(const TPlanReport &aReport, int aPrintoutNo) const;
     // The first report whose day lies in the range, 0 when none.
     int firstReportBetween(const QDate &aFrom, const QDate &aTo) const;
 

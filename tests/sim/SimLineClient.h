@@ -38,6 +38,8 @@ public:
     {
         FSocket.connectToHost(QStringLiteral("127.0.0.1"), aPort);
         FSocket.waitForConnected(5000);
+        // Small requests go out at once (a status byte after a packet would wait for an ACK).
+        FSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     }
     bool connected() const { return FSocket.state() == QAbstractSocket::ConnectedState; }
     bool write(const QByteArray &aBytes) override
