@@ -1,6 +1,7 @@
 #include "SimCommand.h"
 
 #include "SimArchive.h"
+#include "cash/SimCashCommand.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -21,6 +22,7 @@ const char *const kUsage =
     "  pelmar-sim dump PLIK [OPCJE]         plik zrzutu wydruków\n"
     "  pelmar-sim printer --pty|--tcp PORT [OPCJE]  drukarka fiskalna na linii (--help)\n"
     "  pelmar-sim hub --name NAZWA --channel N=printer:OPCJE...  usługa kanałów (--help)\n"
+    "  pelmar-sim cash --pty|--tcp PORT     kasa fiskalna na łączu (cash --help)\n"
     "Opcje:\n"
     "  --seed N                ziarno losowania (1)\n"
     "  --unique-no ABC12345678 numer unikatowy urządzenia\n"
@@ -138,6 +140,8 @@ int runSimCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr
         aOut << QString::fromUtf8(kUsage);
         return 0;
     }
+    if (!aArgs.isEmpty() && aArgs[0] == u"cash")
+        return cash::runCashCommand(aArgs.mid(1), aOut, aErr);
     if (aArgs.size() < 2 && !(aArgs.size() == 1 && (aArgs[0] == u"printer" || aArgs[0] == u"hub"))) {
         aErr << QString::fromUtf8(kUsage);
         return 2;

@@ -202,7 +202,9 @@ void TPrintoutsSession::OpenData()
         // records the archive holds before the printer has given new ones.
         FullRange = true;
     } else if (OnlyNew) {
-        const TNewDataRange r = PrepareNewDataRange(SourceType, FFiscalNo, FECopy, FIsFiscal, ExternalData);
+        const TNewDataRange r = IsCashSource(SourceType) ? CashNewDataRange()
+                                                         : PrepareNewDataRange(SourceType, FFiscalNo, FECopy,
+                                                                               FIsFiscal, ExternalData);
         FullRange = r.FullRange;
         RangeType = rtFromNumber;
         FromNo = r.FromNo;
@@ -240,6 +242,16 @@ void TPrintoutsSession::OpenData()
         break;
     case PrinterCacheMemory:
         TransferDataFromPrinterCache();
+        break;
+    case CDCardCashTransmission:
+        TransferDataFromCash();
+        ExtractDataFromFiles();
+        break;
+    case CashCacheMemory:
+        TransferDataFromCashCache();
+        break;
+    case CashFiscalMemory:
+        OpenDataFromCash();
         break;
     default:
         // The device sources are read by their own import procedures.
@@ -279,6 +291,11 @@ void TPrintoutsSession::ReadDeviceIdentity()
             number.replace(" ", "");
             FIsFiscal = FPrinterFiscal;
         }
+        break;
+    case CDCardCashTransmission:
+    case CashCacheMemory:
+    case CashFiscalMemory:
+        number = ReadCashIdentity();
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/archive/CashRegisterLink.h"
 #include "core/archive/ReceiptSearch.h"
 #include "core/archive/SourceTypes.h"
 #include "core/common/PelmarTypes.h"
@@ -22,6 +23,7 @@ class TDailyReportFormatter;
 class TIDFileReader;
 class IPrinterLink;
 struct RFMRecord;
+struct TNewDataRange;
 
 enum eRangeType { rtFromDate = 0, rtFromNumber = 1 };
 
@@ -78,6 +80,9 @@ public:
     QString ExternalData; // external data directory; replaces the archive root when set
     bool FullData = true; // "Wariant:" "Pełne dane" (true) or "Podsumowanie"
 
+    // The cash register the cash-register sources read through (not owned).
+    ICashRegisterLink *CashRegister = nullptr;
+
     TUpdateStatus OnUpdateStatus;
     TUpdateProgress OnProgress;
     // Off while rows are appended in bulk, on again afterwards (also after an error).
@@ -102,6 +107,13 @@ public:
     // folder is replaced only when the reading completed.
     void OpenDataFromPrinter();
 
+    // Import procedures of cash registers (CashRegisterImport.cpp).
+    void TransferDataFromCash();
+    void TransferDataFromCashCache();
+    void OpenDataFromCash();
+    bool ECopyGetCashFile(const QByteArray &aFileName, const QString &aSaveFile, const QByteArray &aUniqueID);
+    bool ECopyGetCashFileRange(TQ5PacketType aPacket, const QString &aSaveFile, const QByteArray &aFrom,
+                               const QByteArray &aTo);
     // True when Esc was pressed and the user confirmed the question.
     bool UserBreak();
 
@@ -185,6 +197,9 @@ protected:
     void BuildReport(bool aByNumbers, const QByteArray &aFrom, const QByteArray &aTo);
     QString ReportFolder() const;
     void ReadPrinterIdentity();
+    ICashRegisterLink &CashLink() const;
+    QByteArray ReadCashIdentity();
+    TNewDataRange CashNewDataRange() const;
 
     // RAII switch for the display updates of a bulk append.
     class TDisplayFreeze
@@ -223,5 +238,7 @@ protected:
 
 // Whether a source is an electronic copy (decides the caption and the folder kind).
 bool IsECopySource(TSourceTypes aSource);
+// Whether a source is read from a cash register.
+bool IsCashSource(TSourceTypes aSource);
 
 } // namespace pelmar

@@ -1,0 +1,144 @@
+#include "Cli.h"
+
+#include "core/archive/PrintoutsSession.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/TextCodecs.h"
+#include "devices/cashregister/Q5Device.h"
+
+#include <QDate>
+#include <QDir>
+
+namespace pelmar::cli
+{
+
+namespace
+{
+
+QStringList takePair(QStringList &aArgs, const QString &aOption)
+{
+    const qsizetype i = aArgs.indexOf(aOption);
+    if (i < 0)
+        return {};
+    if (i + 2 >= aArgs.size())
+        throw EUsage(QStringLiteral("Opcja %1 wymaga dwóch wartości").arg(aOption));
+    QStringList pair{aArgs[i + 1], aArgs[i + 2]};
+    aArgs.remove(i, 3);
+    return pair;
+}
+
+TDateTime dayArg(const QString &aText)
+{
+    QDate d = QDate::fromString(aText, QStringLiteral("dd-MM-yyyy"));
+    if (!d.isValid())
+        d = QDate::fromString(aText, Qt::ISODate);
+    if (!d.isValid())
+        throw EUsage(QStringLiteral("Zła data: %1 (oczekiwano dd-mm-rrrr)").arg(aText));
+    return FromQDate(d);
+}
+
+int numberArg(const QString &aText)
+{
+    bool ok = false;
+    const int n = aText.toInt(&ok);
+    if (!ok || n < 0 || n > 9999)
+        throw EUsage(QStringLiteral("Zły numer raportu: %1").arg(aText));
+    return n;
+}
+
+int runImportCash(const QStringList &aArgs)
+{
+    QStringList rest = aArgs;
+    const QStringList numbers = takePair(rest, QStringLiteral("--numbers"));
+    const QStringList dates = takePair(rest, QStringLiteral("--dates"));
+    TArgs args(rest, {{QStringLiteral("fm"), TArgs::Flag},
+                      {QStringLiteral("all"), TArgs::Flag},
+                      {QStringLiteral("new"), TArgs::Flag},
+                      {QStringLiteral("cache"), TArgs::Flag},
+                      {QStringLiteral("port"), TArgs::Value},
+                      {QStringLiteral("baud"), TArgs::Value},
+                      {QStringLiteral("tcp"), TArgs::Value},
+                      {QStringLiteral("hub"), TArgs::Value},
+                      {QStringLiteral("channel"), TArgs::Value},
+                      {QStringLiteral("timeout"), TArgs::Value}});
+    args.requirePositional(0, 0);
+    const int ranges = int(!numbers.isEmpty()) + int(!dates.isEmpty()) +
+                       int(args.has(QStringLiteral("all"))) + int(args.has(QStringLiteral("new")));
+    if (ranges > 1)
+        throw EUsage(QStringLiteral("Podaj jeden zakres: --all, --new, --numbers albo --dates"));
+    if (args.has(QStringLiteral("fm")) && args.has(QStringLiteral("cache")))
+        throw EUsage(QStringLiteral("Podaj --fm albo --cache, nie oba"));
+    const int lines = int(args.has(QStringLiteral("port"))) + int(args.has(QStringLiteral("tcp"))) +
+                      int(args.has(QStringLiteral("hub")));
+    if (lines != 1)
+        throw EUsage(QStringLiteral("Podaj jedno połączenie: --port, --tcp albo --hub"));
+
+    TQ5Device device;
+    if (args.has(QStringLiteral("port"))) {
+        device.SetLine(MakeQ5SerialLine(args.value(QStringLiteral("port")),
+                                        args.intValue(QStringLiteral("baud"), 9600)));
+    } else if (args.has(QStringLiteral("tcp"))) {
+        const QString hostPort = args.value(QStringLiteral("tcp"));
+        const qsizetype colon = hostPort.lastIndexOf(u':');
+        bool ok = false;
+        const int port = colon > 0 ? hostPort.mid(colon + 1).toInt(&ok) : 0;
+        if (!ok || port <= 0 || port > 65535)
+            throw EUsage(QStringLiteral("Podaj --tcp HOST:PORT"));
+        device.SetLine(MakeQ5TcpLine(hostPort.left(colon), quint16(port)));
+    } else {
+        // The hub client is not part of this build yet: say so rather than try another line.
+        throw EPelmarError(
+            QStringLiteral("Połączenie przez koncentrator komunikacyjny (%1) nie jest dostępne")
+                .arg(args.value(QStringLiteral("hub"))));
+    }
+    if (args.has(QStringLiteral("timeout")))
+        device.SetTimeout(args.intValue(QStringLiteral("timeout"), 6000));
+
+    TPrintoutsSession session;
+    session.CashRegister = &device;
+    session.SourceType = args.has(QStringLiteral("fm"))      ? CashFiscalMemory
+                         : args.has(QStringLiteral("cache")) ? CashCacheMemory
+                                                             : CDCardCashTransmission;
+    session.OnlyNew = args.has(QStringLiteral("new"));
+    session.FullRange = ranges == 0 || args.has(QStringLiteral("all"));
+    if (!numbers.isEmpty()) {
+        session.RangeType = rtFromNumber;
+        session.FromNo = numberArg(numbers[0]);
+        session.ToNo = numberArg(numbers[1]);
+    } else if (!dates.isEmpty()) {
+        session.RangeType = rtFromDate;
+        session.FromDate = dayArg(dates[0]);
+        session.ToDate = dayArg(dates[1]);
+    }
+    session.OnUpdateStatus = [](const QByteArray &, const QByteArray &aMessage, int) {
+        err() << cp1250ToUnicode(aMessage) << Qt::endl;
+    };
+    struct TClose {
+        TQ5Device &D;
+        ~TClose() { D.CloseComPort(); }
+    } close{device};
+    session.OpenData();
+
+    out() << session.Caption() << '\n' << "PrintoutNo;Date;File\n";
+    for (const TPrintoutRow &r : session.Rows())
+        out() << r.PrintoutNo << ';' << FormatFiscalDateTime(r.Date) << ';'
+              << QDir::toNativeSeparators(r.File) << '\n';
+    const TStatistics &s = device.Statistics();
+    err() << QStringLiteral("WACK %1, NAK %2, RVI %3, retransmisje %4")
+                 .arg(s.Counters.WACK)
+                 .arg(s.Counters.NAK)
+                 .arg(s.Counters.RVI)
+                 .arg(s.Counters.Retransmissions)
+          << Qt::endl;
+    return 0;
+}
+
+TRegistrar r({QStringLiteral("import cash"),
+              QStringLiteral("import cash [--fm | --cache] [--all | --new | --numbers A B | --dates D1 D2] "
+                             "--port ŚCIEŻKA [--baud N] | --tcp HOST:PORT | --hub NAZWA [--channel N] "
+                             "[--timeout MS]"),
+              QStringLiteral("pobiera kopię elektroniczną, pamięć podręczną lub pamięć fiskalną z kasy"),
+              runImportCash});
+
+} // namespace
+
+} // namespace pelmar::cli

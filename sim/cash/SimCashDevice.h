@@ -1,0 +1,60 @@
+#pragma once
+
+#include "SimArchive.h"
+
+#include <QByteArrayList>
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace pelmar::sim::cash
+{
+
+struct TCashOptions {
+    TSimOptions Plan;  // the plan of the electronic copy and of the fiscal records
+    QString DeviceDir; // a "pelmar-sim archive" tree (or its device folder); generated when empty
+    QByteArray Model = "Mini";
+    QByteArray Version = "0100";
+    QByteArray Nip = "526-000-12-46";
+    bool Fiscal = true;
+    bool KnowsStatus = true; // answers "p"
+    bool KnowsNipEx = false; // answers "N #00" (a 2013 register)
+    int PacketData = 512;    // data bytes per electronic-copy packet
+    // Hostile answers.
+    QByteArray HostileName; // replaces the name of the first printout file
+    bool OversizeCount = false;
+};
+
+// One file of the electronic copy as the register lists it.
+struct TCashFile {
+    int ReportNo = 0;
+    QDate Date;
+    QString RelPath; // "0001/0005.txt"
+};
+
+class TCashDevice
+{
+public:
+    explicit TCashDevice(const TCashOptions &aOptions);
+
+    // Whether the register knows the request of a start packet body.
+    bool knows(const QByteArray &aStartBody) const;
+    // The answer frames' bodies to a start packet body; each QByteArrayList is one file for the
+    // electronic copy (so faults can be placed per file), one entry for other data sets.
+    QList<QByteArrayList> answer(const QByteArray &aStartBody) const;
+    const QString &ecopyFolder() const { return FFolder; }
+
+private:
+    QList<QByteArrayList> fileAnswer(const QByteArray &aName, const QByteArray &aData, bool aLast) const;
+    QByteArrayList records(char aTask, const QByteArray &aSub, const QByteArray &aFrom,
+                           const QByteArray &aTo) const;
+
+    TCashOptions FOpt;
+    QString FFolder;
+    QString FTempRoot;
+    QList<TCashFile> FFiles;
+    QList<TSimReport> FReports;
+    QByteArray FCache;
+};
+
+} // namespace pelmar::sim::cash

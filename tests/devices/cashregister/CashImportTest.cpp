@@ -1,0 +1,227 @@
+#include "CashSim.h"
+
+#include "core/archive/PrintoutsSession.h"
+#include "core/config/Config.h"
+#include "core/common/FormatSettings.h"
+#include "core/common/Interaction.h"
+#include "devices/cashregister/Q5Device.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pelmar
+{
+namespace
+{
+
+using test::TCashSim;
+using test::tree;
+
+const QStringList kPlan = {QStringLiteral("--seed"),
+                           QStringLiteral("7"),
+                           QStringLiteral("--reports"),
+                           QStringLiteral("4"),
+                           QStringLiteral("--receipts-per-day"),
+                           QStringLiteral("6"),
+                           QStringLiteral("--unique-no"),
+                           QStringLiteral("ABC12345678")};
+
+enum class TLine { Pty, Tcp };
+
+struct TOutcome {
+    bool Ok = false;
+    QString Message;
+    TStatistics Stats;
+    qint64 Ms = 0;
+};
+
+class CashImport : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        test::ensureApplication();
+        FSource = new QTemporaryDir;
+        const test::TRun r = test::sim(QStringList{QStringLiteral("archive"), FSource->path()} + kPlan);
+        ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete FSource;
+        FSource = nullptr;
+    }
+    void SetUp() override
+    {
+        FSavedFormat = FormatSettings();
+        FormatSettings() = TFormatSettings::Polish();
+        FSavedRoot = Config().SaveDirectory;
+        Config().SaveDirectory = FRoot.path();
+        SetInteraction(&FInteraction);
+    }
+    void TearDown() override
+    {
+        SetInteraction(nullptr);
+        Config().SaveDirectory = FSavedRoot;
+        FormatSettings() = FSavedFormat;
+    }
+
+    static QString simTree() { return FSource->filePath(QStringLiteral("ABC12345678")); }
+    QString archive(const char *aKind = "CDData") const
+    {
+        return FRoot.filePath(QStringLiteral("Karvent/%1/ABC12345678").arg(QLatin1String(aKind)));
+    }
+
+    TOutcome import(TLine aLine, const QStringList &aSimArgs, TSourceTypes aSource = CDCardCashTransmission,
+                    int aTimeout = 400, TPrintoutsSession *aSession = nullptr, int aToNo = 0)
+    {
+        TCashSim sim(QStringList{aLine == TLine::Pty ? QStringLiteral("--pty") : QStringLiteral("--tcp")} +
+                     (aLine == TLine::Tcp ? QStringList{QStringLiteral("0")} : QStringList{}) +
+                     QStringList{QStringLiteral("--device"), FSource->path()} + kPlan + aSimArgs);
+        TQ5Device device;
+        if (aLine == TLine::Pty)
+            device.SetLine(MakeQ5SerialLine(sim.Line, 115200));
+        else
+            device.SetLine(MakeQ5TcpLine(QStringLiteral("127.0.0.1"), quint16(sim.Line.toUInt())));
+        device.SetTimeout(aTimeout);
+        TPrintoutsSession own;
+        TPrintoutsSession &session = aSession ? *aSession : own;
+        session.CashRegister = &device;
+        session.SourceType = aSource;
+        session.FullRange = aToNo == 0;
+        session.RangeType = rtFromNumber;
+        session.FromNo = 1;
+        session.ToNo = aToNo;
+        TOutcome o;
+        QElapsedTimer t;
+        t.start();
+        try {
+            session.OpenData();
+            o.Ok = true;
+        } catch (const EPelmarError &e) {
+            o.Message = e.message();
+        }
+        o.Ms = t.elapsed();
+        o.Stats = device.Statistics();
+        device.CloseComPort();
+        return o;
+    }
+
+    static QTemporaryDir *FSource;
+    QTemporaryDir FRoot;
+    TRecordingInteraction FInteraction;
+    TFormatSettings FSavedFormat;
+    QString FSavedRoot;
+};
+
+QTemporaryDir *CashImport::FSource = nullptr;
+
+class CashImportLines : public CashImport, public ::testing::WithParamInterface<TLine>
+{
+};
+
+TEST_P(CashImportLines, ElectronicCopyEqualsTheRegistersTree)
+{
+    TPrintoutsSession session;
+    const TOutcome o = import(GetParam(), {}, CDCardCashTransmission, 400, &session);
+    ASSERT_TRUE(o.Ok) << o.Message.toStdString();
+    const auto got = tree(archive(), {QStringLiteral("range.txt")});
+    const auto want = tree(simTree());
+    EXPECT_EQ(got.keys(), want.keys());
+    EXPECT_TRUE(got == want);
+    EXPECT_EQ(session.Rows().size(), 4);
+    EXPECT_TRUE(session.NewData());
+    ASSERT_GE(session.CardItems().size(), 2);
+    EXPECT_EQ(session.CardItems()[1], QStringLiteral("Karta nr 1"));
+
+    // Again for new data only: nothing new, the ID files (just downloaded again) stay.
+    TPrintoutsSession again;
+    again.OnlyNew = true;
+    const TOutcome o2 = import(GetParam(), {}, CDCardCashTransmission, 400, &again);
+    ASSERT_TRUE(o2.Ok) << o2.Message.toStdString();
+    EXPECT_TRUE(tree(archive(), {QStringLiteral("range.txt")}) == want);
+}
+
+TEST_P(CashImportLines, CacheBecomesOneFile)
+{
+    const TOutcome o = import(GetParam(), {}, CashCacheMemory);
+    ASSERT_TRUE(o.Ok) << o.Message.toStdString();
+    EXPECT_TRUE(QFileInfo(archive() + QStringLiteral("/cache.txt")).size() > 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CashImportLines, ::testing::Values(TLine::Pty, TLine::Tcp),
+                         [](const auto &i) { return i.param == TLine::Pty ? "Pty" : "Tcp"; });
+
+// Every fault ends in bounded time: either the import completes with the register's exact
+// files, or it fails with a message and leaves the previous archive as it was.
+TEST_F(CashImport, FaultsEndBoundedWithWholeFilesOnly)
+{
+    const TOutcome first = import(TLine::Tcp, {});
+    ASSERT_TRUE(first.Ok) << first.Message.toStdString();
+    const auto want = tree(simTree());
+
+    const struct {
+        const char *Name;
+        const char *Args;
+        bool Completes;
+    } table[] = {
+        {"no answer to one start packet", "--no-start-answer 1", true},
+        {"no answer to the start packet", "--no-start-answer 2", false},
+        {"bad checksums now and then", "--corrupt 0.2", true},
+        {"bad checksums always", "--corrupt 1", false},
+        {"late answers", "--late 1 --late-ms 1500", false},
+        {"line cut mid-file", "--cut-after 6000", false},
+        {"EOT mid-file", "--eot-mid-file", false},
+        {"duplicated packets", "--duplicate 0.5", true},
+        {"start byte other than ENQ", "--bad-start-byte", false},
+        {"byte by byte", "--byte-by-byte", true},
+        {"garbage before frames", "--garbage 0.2", true},
+        {"waits before the answer", "--waits 3", true},
+        {"hostile file name", "--hostile-name ../../../evil.txt", false},
+        {"hostile file name 2", "--hostile-name 0001/0002.txt", false},
+        {"oversize data count", "--oversize-count", false},
+    };
+    for (const auto &t : table) {
+        SCOPED_TRACE(t.Name);
+        const auto before = tree(archive());
+        // One printout file is enough to place every fault.
+        const TOutcome o = import(TLine::Tcp,
+                                  QString::fromLatin1(t.Args).split(u' ') +
+                                      QStringList{QStringLiteral("--packet-data"), QStringLiteral("300")},
+                                  CDCardCashTransmission, 400, nullptr, 1);
+        EXPECT_EQ(o.Ok, t.Completes) << o.Message.toStdString();
+        EXPECT_LT(o.Ms, 60000);
+        if (o.Ok) {
+            EXPECT_TRUE(tree(archive(), {QStringLiteral("range.txt")}) == want);
+        } else {
+            EXPECT_FALSE(o.Message.isEmpty());
+            EXPECT_TRUE(tree(archive()) == before);
+        }
+        EXPECT_FALSE(QFileInfo::exists(FRoot.filePath(QStringLiteral("evil.txt"))));
+        EXPECT_FALSE(QFileInfo::exists(FRoot.filePath(QStringLiteral("Karvent/evil.txt"))));
+    }
+}
+
+TEST_F(CashImport, WaitsAreCountedNotResent)
+{
+    const TOutcome o = import(TLine::Pty, {QStringLiteral("--waits"), QStringLiteral("3")});
+    ASSERT_TRUE(o.Ok) << o.Message.toStdString();
+    EXPECT_GE(o.Stats.Counters.WACK, 3u);
+    EXPECT_EQ(o.Stats.Counters.Retransmissions, 0u);
+}
+
+TEST_F(CashImport, EscCancelsAndKeepsTheArchive)
+{
+    const TOutcome first = import(TLine::Tcp, {});
+    ASSERT_TRUE(first.Ok) << first.Message.toStdString();
+    const auto before = tree(archive());
+    FInteraction.EscapeAfterKeepAlives = 300;
+    const TOutcome o = import(TLine::Pty, {QStringLiteral("--baud"), QStringLiteral("115200")});
+    EXPECT_FALSE(o.Ok);
+    EXPECT_EQ(o.Message, QStringLiteral("Błędna komunikacja z kasą przerwana przez użytkownika"));
+    EXPECT_TRUE(tree(archive()) == before);
+}
+
+} // namespace
+} // namespace pelmar
