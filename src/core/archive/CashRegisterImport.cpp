@@ -317,6 +317,12 @@ TDateTime requireDate(ICashRegisterLink &aLink, TQ5PacketType aType, int aNo)
     return *d;
 }
 
+QByteArray plainNumber(const QByteArray &aText)
+{
+    qint64 v = 0;
+    return TryStrToInt64(aText, v) ? QByteArray::number(v) : aText;
+}
+
 // "hh" separator "mm" or "hhmm" as a time of day.
 TDateTime timeOf(const QByteArray &aText)
 {
@@ -479,10 +485,11 @@ void TPrintoutsSession::OpenDataFromCash()
                 r.Total[k] = field(layout, i, kbfSale, k);
             r.TotalSale = field(layout, i, kbfTotalSale);
             r.TotalTax = field(layout, i, kbfTotalVAT);
-            r.ReceiptCount = field(layout, i, kbfBillCount);
-            r.PrintoutCount = field(layout, i, kbfDocCount);
-            r.LastPrintoutNo = field(layout, i, kbfLastDoc);
-            r.CancelledReceiptCount = field(layout, i, kbfRcpCancels);
+            // Counters come zero-padded; the reports print them as numbers.
+            r.ReceiptCount = plainNumber(field(layout, i, kbfBillCount));
+            r.PrintoutCount = plainNumber(field(layout, i, kbfDocCount));
+            r.LastPrintoutNo = plainNumber(field(layout, i, kbfLastDoc));
+            r.CancelledReceiptCount = plainNumber(field(layout, i, kbfRcpCancels));
             r.CancelledReceiptTotal = field(layout, i, kbfCancRcpV);
             const QByteArray flags = field(layout, i, kbfPLUChgFlg);
             const quint8 flag = flags.isEmpty() ? 0 : quint8(flags[0]);

@@ -1,12 +1,17 @@
 #include "CashSim.h"
 
+#include "core/analysis/DailyReportFormatter.h"
 #include "core/archive/PrintoutsSession.h"
 #include "core/config/Config.h"
 #include "core/common/FormatSettings.h"
 #include "core/common/Interaction.h"
+#include "core/common/TextCodecs.h"
+#include "core/formats/DeviceInfo.h"
+#include "core/formats/FMRecord.h"
 #include "devices/cashregister/Q5Device.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -221,6 +226,86 @@ TEST_F(CashImport, EscCancelsAndKeepsTheArchive)
     EXPECT_FALSE(o.Ok);
     EXPECT_EQ(o.Message, QStringLiteral("Błędna komunikacja z kasą przerwana przez użytkownika"));
     EXPECT_TRUE(tree(archive()) == before);
+}
+
+} // namespace
+} // namespace pelmar
+
+namespace pelmar
+{
+namespace
+{
+
+// The summary block of a periodical report, compared by content: spacing and separator widths
+// follow the line length, and the per-rate net sales and tax amounts are figures that only the
+// electronic copy's daily reports carry (a register's records give the gross per rate).
+QStringList summaryBlock(const QString &aReportFile)
+{
+    const QStringList lines = cp1250ToUnicode(test::readFile(aReportFile)).split(QStringLiteral("\r\n"));
+    QStringList out;
+    bool in = false;
+    static const QRegularExpression spaces(QStringLiteral(" +"));
+    for (QString l : lines) {
+        l = l.trimmed().replace(spaces, QStringLiteral(" "));
+        if (l.contains(QStringLiteral("ŁĄCZNY RAPORT OKRESOWY")))
+            in = true;
+        if (!in || l.startsWith(QStringLiteral("SP.")) || l.startsWith(QStringLiteral("Kwota PTU")))
+            continue;
+        if (!l.isEmpty() && l.count(u'~') == l.size())
+            l = QStringLiteral("~");
+        out << l;
+    }
+    return out;
+}
+
+TEST_F(CashImport, FiscalMemoryOfThreeRegisterKindsAgreesWithTheElectronicCopy)
+{
+    const TOutcome ecopy = import(TLine::Tcp, {});
+    ASSERT_TRUE(ecopy.Ok) << ecopy.Message.toStdString();
+    const QStringList want = summaryBlock(archive() + QStringLiteral("/range.txt"));
+    ASSERT_GT(want.size(), 10);
+
+    const struct {
+        const char *Name;
+        const char *Args;
+        TFMRecordType Daily;
+        int LineLen;
+        bool Totals;
+    } table[] = {
+        {"basic", "--model Mini", fmrtNewDailyReport, 48, false},
+        {"new format", "--model DYNA", fmrtNewDailyReportWithTotals, 40, true},
+        {"2013", "--model Mini --nip-ex", fmrtNewDailyReport2013, 48, true},
+    };
+    for (const auto &t : table) {
+        SCOPED_TRACE(t.Name);
+        TPrintoutsSession session;
+        const TOutcome o =
+            import(TLine::Pty, QString::fromLatin1(t.Args).split(u' '), CashFiscalMemory, 400, &session);
+        ASSERT_TRUE(o.Ok) << o.Message.toStdString();
+        const QString fm = archive("FMData");
+        EXPECT_EQ(summaryBlock(fm + QStringLiteral("/range.txt")), want);
+        EXPECT_EQ(session.Rows().size(), 4);
+        TDeviceInfo info;
+        ASSERT_TRUE(info.LoadFromFile(fm + QStringLiteral("/device.xml")));
+        EXPECT_EQ(info.LineLen, t.LineLen);
+        EXPECT_EQ(info.HasTotals, t.Totals);
+        EXPECT_EQ(info.NIP, QByteArray("526-000-12-46"));
+        int daily = 0;
+        for (const QString &f : QDir(fm).entryList({QStringLiteral("????.fmr")}, QDir::Files, QDir::Name)) {
+            RFMRecord r;
+            LoadFMRecord(fm + u'/' + f, r);
+            if (r.ReportNumber.isEmpty())
+                continue;
+            ++daily;
+            EXPECT_EQ(r.RecordType, t.Daily);
+            EXPECT_EQ(r.ReportNumber.toInt(), daily); // ten digits, as the register sends them
+            EXPECT_EQ(r.ReceiptCount, QByteArray::number(r.ReceiptCount.toInt())); // no leading zeros
+        }
+        EXPECT_EQ(daily, 4);
+        if (t.Daily == fmrtNewDailyReport2013) {
+            EXPECT_GT(session.Formatter().FiscalStartDate, 0);
+        }
+    }
 }
 
 } // namespace
