@@ -10,6 +10,8 @@
 namespace pelmar
 {
 
+using q5::ECommError;
+
 namespace
 {
 

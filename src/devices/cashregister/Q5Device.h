@@ -15,8 +15,12 @@
 namespace pelmar
 {
 
+namespace q5
+{
 // A failure of the link to the register; the caller shows it captioned "Błąd komunikacji z kasą".
+// Its own namespace: the printer driver has an ECommError of its own.
 PELMAR_DECLARE_ERROR(ECommError, EPelmarError)
+} // namespace q5
 
 enum TQ5DeviceType { dtSerialPort, dtConnectionHub, dtTcpConnection, dtUdpConnection };
 

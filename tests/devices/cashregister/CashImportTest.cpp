@@ -9,6 +9,7 @@
 #include "core/formats/DeviceInfo.h"
 #include "core/formats/FMRecord.h"
 #include "devices/cashregister/Q5Device.h"
+#include "devices/cashregister/Q5PortPreparation.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -306,6 +307,37 @@ TEST_F(CashImport, FiscalMemoryOfThreeRegisterKindsAgreesWithTheElectronicCopy)
             EXPECT_GT(session.Formatter().FiscalStartDate, 0);
         }
     }
+}
+
+} // namespace
+} // namespace pelmar
+
+namespace pelmar
+{
+namespace
+{
+
+TEST_F(CashImport, PortPreparationFollowsTheSettings)
+{
+    TQ5Device device;
+    TPortSettings tcp;
+    tcp.PortTypeID = 1;
+    tcp.TCPHost = QStringLiteral("127.0.0.1");
+    tcp.TCPPort = 5001;
+    EXPECT_FALSE(OpenCashPort(device, QStringLiteral("/dev/ttyS0"), tcp));
+    EXPECT_EQ(device.DeviceType(), dtTcpConnection);
+
+    TQ5Device none;
+    EXPECT_FALSE(OpenCashPort(none, QStringLiteral(" Brak "), {}));
+    EXPECT_FALSE(none.Open());
+
+    TCashSim sim(QStringList{QStringLiteral("--pty"), QStringLiteral("--device"), simTree()} + kPlan);
+    TQ5Device serial;
+    EXPECT_TRUE(OpenCashPort(serial, sim.Line, {}, 115200));
+    EXPECT_EQ(serial.DeviceType(), dtSerialPort);
+    // A port this platform cannot open fails with a message, never silently another line.
+    TQ5Device missing;
+    EXPECT_FALSE(OpenCashPort(missing, QStringLiteral("/dev/pelmar-no-such-port"), {}));
 }
 
 } // namespace

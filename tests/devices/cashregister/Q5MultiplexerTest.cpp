@@ -117,7 +117,7 @@ TEST(Q5Multiplexer, Rqt4sByPrefixAndNoModemLinesFails)
     TQ5Device hub;
     hub.SetLine(std::make_unique<TFakeLine>(nullptr, TQ5LineKind::Hub));
     hub.MuxType = "ELZAB";
-    EXPECT_THROW(hub.InitMultiplexer(), ECommError);
+    EXPECT_THROW(hub.InitMultiplexer(), q5::ECommError);
     TQ5Device other;
     other.SetLine(std::make_unique<TFakeLine>(&mux));
     other.MuxType = "XYZ";
