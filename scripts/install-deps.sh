@@ -7,7 +7,7 @@ PACKAGES=(
   g++ cmake ninja-build make pkg-config
   qt6-base-dev qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libisofs-dev libburn-dev
+  libisofs-dev libburn-dev libarchive-tools xorriso
   poppler-utils fonts-dejavu-core clang-format clang-tidy
   python3
 )
