@@ -391,6 +391,9 @@ void TDiscMaster::RecordDisc(bool aSimulate, bool aEjectAfter)
     TIsoOptsPtr isoOpts(rawOpts);
     iso_write_opts_set_iso_level(isoOpts.get(), 3);
     iso_write_opts_set_joliet(isoOpts.get(), 1);
+    // Joliet names exactly as staged: no ";1", no dot forced onto a name without one.
+    iso_write_opts_set_omit_version_numbers(isoOpts.get(), 2);
+    iso_write_opts_set_no_force_dots(isoOpts.get(), 2);
     ::burn_source *rawSource = nullptr;
     if (iso_image_create_burn_source(image.get(), isoOpts.get(), &rawSource) < 0 || !rawSource)
         EDiscBurnerException::Check(discerr::WriteImageFailed);
