@@ -140,7 +140,14 @@ burn_disc_status waitForStatus(burn_drive *aDrive)
     return status;
 }
 
+bool gScanSystemRecorders = true;
+
 } // namespace
+
+void TDiscMaster::SetScanSystemRecorders(bool aScan)
+{
+    gScanSystemRecorders = aScan;
+}
 
 TDiscMaster::TDiscMaster(TDiscMasterFormats aOffered)
     : FFormats(aOffered)
@@ -152,19 +159,21 @@ TDiscMaster::~TDiscMaster() = default;
 void TDiscMaster::GetRecorderList(TDiscRecorderList &aList)
 {
     discimpl::EnsureBurnLibrary();
-    burn_drive_info *infos = nullptr;
-    unsigned int count = 0;
-    while (burn_drive_scan(&infos, &count) == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     QStringList paths;
-    for (unsigned int i = 0; infos && i < count; ++i) {
-        char adr[BURN_DRIVE_ADR_LEN] = {};
-        if (burn_drive_get_adr(&infos[i], adr) > 0)
-            paths << QString::fromUtf8(adr);
+    if (gScanSystemRecorders) {
+        burn_drive_info *infos = nullptr;
+        unsigned int count = 0;
+        while (burn_drive_scan(&infos, &count) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (unsigned int i = 0; infos && i < count; ++i) {
+            char adr[BURN_DRIVE_ADR_LEN] = {};
+            if (burn_drive_get_adr(&infos[i], adr) > 0)
+                paths << QString::fromUtf8(adr);
+        }
+        if (infos)
+            burn_drive_info_free(infos);
+        discimpl::DrainBurnMessages();
     }
-    if (infos)
-        burn_drive_info_free(infos);
-    discimpl::DrainBurnMessages();
     // A drive is opened again by its address for its names, as every later job does.
     for (const QString &p : paths + FExtraRecorderPaths) {
         try {

@@ -49,6 +49,8 @@ public:
     // Adds the recorders not in the list yet and removes those gone, matched by address.
     void RefreshRecorderList(TDiscRecorderList &aList);
     void SetExtraRecorderPaths(const QStringList &aPaths) { FExtraRecorderPaths = aPaths; }
+    // Off: only the extra addresses are offered (tests that must not depend on the machine).
+    static void SetScanSystemRecorders(bool aScan);
 
     TDiscRecorder *ActiveRecorder() const { return FActiveRecorder; }
     void SetActiveRecorder(TDiscRecorder *aRecorder) { FActiveRecorder = aRecorder; }

@@ -9,6 +9,7 @@
 #include "gui/shell/TextViewWindow.h"
 
 #include "gui/browser/PrintoutsWindow.h"
+#include "gui/disc/BurnDialog.h"
 
 #include "core/archive/ArchiveLayout.h"
 #include "core/config/Config.h"
@@ -76,6 +77,9 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
     acPreview->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     auto *acClose = AddAction(QStringLiteral("acClose"), QStringLiteral("Zamknij"),
                               QStringLiteral("Zamknij okno"), &TVEDRAMainForm::acCloseExecute);
+    auto *acBurn = AddAction(QStringLiteral("acBurn"), QStringLiteral("Nagraj"), QStringLiteral("Nagraj"),
+                             &TVEDRAMainForm::acBurnExecute);
+    acBurn->setIcon(style()->standardIcon(QStyle::SP_DriveCDIcon));
     auto *acHelp = AddAction(QStringLiteral("acHelp"), QStringLiteral("Pomoc"), QStringLiteral("Pomoc"),
                              &TVEDRAMainForm::acHelpExecute);
     auto *acAbout = AddAction(QStringLiteral("acAbout"), QStringLiteral("O programie"),
@@ -92,6 +96,9 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
     file->addAction(acPreview);
     file->addSeparator();
     file->addAction(acClose);
+    auto *functions = menuBar()->addMenu(QStringLiteral("Funkcje"));
+    functions->setObjectName(QStringLiteral("mnFunctions"));
+    functions->addAction(acBurn);
     auto *help = menuBar()->addMenu(QStringLiteral("Pomoc"));
     help->setObjectName(QStringLiteral("mnHelp"));
     help->addAction(acHelp);
@@ -122,6 +129,8 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
     bar->addSeparator();
     bar->addAction(acPrint);
     bar->addAction(acPreview);
+    bar->addSeparator();
+    bar->addAction(acBurn);
 
     for (int i = 0; i < 3; ++i) {
         auto *panel = new QLabel(this);
@@ -335,6 +344,12 @@ void TVEDRAMainForm::acPrintPreviewExecute()
 void TVEDRAMainForm::acCloseExecute()
 {
     close();
+}
+
+void TVEDRAMainForm::acBurnExecute()
+{
+    TVEDRABurnForm burn(this);
+    burn.exec();
 }
 
 void TVEDRAMainForm::ShowHelp(const QString &aKeyword)

@@ -63,6 +63,7 @@ private:
     void acPrintExecute();
     void acPrintPreviewExecute();
     void acCloseExecute();
+    void acBurnExecute();
     void acHelpExecute();
     void acAboutExecute();
 
