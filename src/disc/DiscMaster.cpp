@@ -407,6 +407,16 @@ void TDiscMaster::RecordDisc(bool aSimulate, bool aEjectAfter)
     if (iso_image_create_burn_source(image.get(), isoOpts.get(), &rawSource) < 0 || !rawSource)
         EDiscBurnerException::Check(discerr::WriteImageFailed);
     TSourcePtr isoSource(reinterpret_cast<burn::burn_source *>(rawSource));
+    // The image writer runs from here on; unless the burn reads it to its end, it is stopped.
+    struct TStopWriter {
+        burn::burn_source *Source;
+        bool Consumed = false;
+        ~TStopWriter()
+        {
+            if (!Consumed)
+                Source->cancel(Source);
+        }
+    } stopWriter{isoSource.get()};
     const off_t imageBytes = isoSource->get_size(isoSource.get());
     const int imageBlocks = int(imageBytes / 2048);
 
@@ -419,32 +429,24 @@ void TDiscMaster::RecordDisc(bool aSimulate, bool aEjectAfter)
     burn_write_opts_set_underrun_proof(opts.get(), 1);
 
     const off_t space = burn_disc_available_space(d, opts.get());
-    if (space > 0 && space < imageBytes) {
-        isoSource->cancel(isoSource.get());
+    if (space > 0 && space < imageBytes)
         EDiscBurnerException::Check(discerr::DiscFull);
-    }
 
     TSourcePtr fifo(burn_fifo_source_new(isoSource.get(), 2048, 1024, 0));
-    if (!fifo) {
-        isoSource->cancel(isoSource.get());
+    if (!fifo)
         EDiscBurnerException::Check(discerr::Generic);
-    }
     TDiscPtr disc(burn_disc_create());
     TSessionPtr session(burn_session_create());
     TTrackPtr track(burn_track_create());
     burn_disc_add_session(disc.get(), session.get(), BURN_POS_END);
     burn_track_define_data(track.get(), 0, 0, 0, BURN_MODE1);
-    if (burn_track_set_source(track.get(), fifo.get()) != BURN_SOURCE_OK) {
-        isoSource->cancel(isoSource.get());
+    if (burn_track_set_source(track.get(), fifo.get()) != BURN_SOURCE_OK)
         EDiscBurnerException::Check(discerr::Generic);
-    }
     burn_session_add_track(session.get(), track.get(), BURN_POS_END);
 
     char reasons[BURN_REASONS_LEN] = {};
-    if (burn_write_opts_auto_write_type(opts.get(), disc.get(), reasons, 0) == BURN_WRITE_NONE) {
-        isoSource->cancel(isoSource.get());
+    if (burn_write_opts_auto_write_type(opts.get(), disc.get(), reasons, 0) == BURN_WRITE_NONE)
         EDiscBurnerException::Check(discerr::MediaNotWritable);
-    }
 
     FActiveRecorder->SetState(rsBurning);
     if (OnPreparingBurn)
@@ -479,6 +481,7 @@ void TDiscMaster::RecordDisc(bool aSimulate, bool aEjectAfter)
     }
     FActiveRecorder->SetState(rsIdle);
     const bool ok = !cancelled && burn_drive_wrote_well(d) != 0;
+    stopWriter.Consumed = ok;
     discimpl::DrainBurnMessages();
     const quint32 code = ok ? 0 : cancelled ? discerr::UserCancelled : discerr::WriteImageFailed;
     if (ok && OnBlockProgress)
