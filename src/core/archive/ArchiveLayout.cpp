@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 
@@ -60,6 +61,16 @@ QString GetDataPath()
     Logger().Log(QStringLiteral("GetDataPath"), QStringLiteral("Config.SaveDirectory:") + configured);
     Logger().Log(QStringLiteral("GetDataPath"), QStringLiteral("Result:") + root);
     return root;
+}
+
+QString LogFolderFor(const QString &aConfigured)
+{
+    bool usable = !aConfigured.trimmed().isEmpty();
+#ifndef Q_OS_WIN
+    static const QRegularExpression windowsPath(QStringLiteral("^[A-Za-z]:|\\\\"));
+    usable = usable && !windowsPath.match(aConfigured).hasMatch();
+#endif
+    return usable ? aConfigured : GetDataPath() + QStringLiteral("Log/");
 }
 
 bool IsValidDeviceKey(const QByteArray &aKey)

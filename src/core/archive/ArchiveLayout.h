@@ -14,6 +14,11 @@ namespace pelmar
 // shared documents folder + "Karvent/", else the program's folder. Logs both under "GetDataPath".
 QString GetDataPath();
 
+// The folder the log goes to for the configured one: the data root's "Log/" when none is set, or
+// (off Windows) when it is a Windows path such as the default "C:\", which would otherwise
+// become a folder of that name in the working folder.
+QString LogFolderFor(const QString &aConfigured);
+
 // A device key as it may become a folder name: trimmed, spaces removed, then exactly 11 letters,
 // digits or '-'. Anything else (a path, "..", an empty key) raises EArchiveError, because the key
 // comes from a device or a file.

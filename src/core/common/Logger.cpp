@@ -2,6 +2,7 @@
 
 #include "core/common/FileUtils.h"
 #include "core/common/TextCodecs.h"
+#include "core/archive/ArchiveLayout.h"
 #include "core/config/Config.h"
 
 #include <QDateTime>
@@ -28,7 +29,8 @@ TLogger::~TLogger()
 
 void TLogger::Start()
 {
-    StartIn(Config().LogFolder);
+    if (!FFile)
+        StartIn(LogFolderFor(Config().LogFolder));
 }
 
 void TLogger::ApplyConfig()

@@ -59,12 +59,20 @@ double toDouble(const QVariant &aValue, const QString &aName)
     return v;
 }
 
-QString executableFolder()
-{
-    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-}
-
 } // namespace
+
+QString ExecutableFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+        // The settings are loaded before the application object exists; the rule must see the same
+        // folder then as at the save.
+#ifdef Q_OS_LINUX
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+#else
+    return QString();
+#endif
+}
 
 TConfig::TConfig() = default;
 
@@ -155,7 +163,7 @@ QString TConfig::FileNameFor(const QString &aExecutableFolder, const QString &aD
 
 QString TConfig::FileName()
 {
-    return FileNameFor(executableFolder(), SharedDocumentsFolder());
+    return FileNameFor(ExecutableFolder(), SharedDocumentsFolder());
 }
 
 QString SharedDocumentsFolder()
@@ -180,6 +188,13 @@ QString &configFileOverride()
     return name;
 }
 
+// The file the instance was loaded from: saved to the same file, whatever appears meanwhile.
+QString &loadedFile()
+{
+    static QString name;
+    return name;
+}
+
 std::unique_ptr<TConfig> &instance()
 {
     static std::unique_ptr<TConfig> config;
@@ -192,8 +207,9 @@ TConfig &Config()
 {
     auto &config = instance();
     if (!config) {
+        loadedFile() = ConfigFileInUse();
         config = std::make_unique<TConfig>();
-        config->LoadFromFile(ConfigFileInUse());
+        config->LoadFromFile(loadedFile());
     }
     return *config;
 }
@@ -201,17 +217,21 @@ TConfig &Config()
 void SetConfigFile(const QString &aFileName)
 {
     configFileOverride() = aFileName;
+    loadedFile().clear();
 }
 
 QString ConfigFileInUse()
 {
     const QString &over = configFileOverride();
-    return over.isEmpty() ? TConfig::FileName() : over;
+    if (!over.isEmpty())
+        return over;
+    return loadedFile().isEmpty() ? TConfig::FileName() : loadedFile();
 }
 
 void ReloadConfig()
 {
     instance().reset();
+    loadedFile().clear();
     Config();
 }
 

@@ -47,12 +47,16 @@ public:
 
 // The single instance, created and loaded on first use. SetConfigFile() before first use (or
 // ReloadConfig()) points it at another file, as the command line's --config does; Save() then
-// writes that file. It is not saved on its own: the desktop program calls Config().Save() when
-// it ends, so a command-line run leaves the file as it was.
+// writes that file. Save() writes the file the instance was loaded from, so a file that appears
+// later beside the program is not overwritten. It is not saved on its own: the desktop program calls
+// Config().Save() when it ends, so a command-line run leaves the file as it was.
 TConfig &Config();
 void SetConfigFile(const QString &aFileName);
 QString ConfigFileInUse();
 void ReloadConfig();
+
+// The folder of the running program, known before the application object exists (Linux).
+QString ExecutableFolder();
 
 // The shared documents folder: $PELMAR_DOCUMENTS, else the user's documents folder.
 QString SharedDocumentsFolder();

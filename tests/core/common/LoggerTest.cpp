@@ -100,3 +100,35 @@ TEST(Logger, AFolderThatCannotBeMadeLeavesItStopped)
     EXPECT_FALSE(log.Active());
     log.LogRead("nothing happens");
 }
+
+// A fresh installation has no log folder, and a settings file from Windows has "C:\": neither
+// may become a folder in the working folder; the log goes under the data root.
+TEST(Logger, AFolderThatCannotBeUsedHereFallsBackToTheDataRoot)
+{
+    QTemporaryDir root, work;
+    const QString savedDirectory = Config().SaveDirectory;
+    const QString savedFolder = Config().LogFolder;
+    const QString cwd = QDir::currentPath();
+    Config().SaveDirectory = root.path();
+    QDir::setCurrent(work.path());
+    const QStringList folders{QString(), QStringLiteral("C:\\"), QStringLiteral("D:\\Logi\\Pelmar")};
+    for (const QString &folder : folders) {
+        Config().LogFolder = folder;
+        TLogger log;
+        log.Start();
+        EXPECT_TRUE(log.Active()) << folder.toStdString();
+        EXPECT_TRUE(log.FileName().startsWith(root.path() + QStringLiteral("/Karvent/Log/")))
+            << folder.toStdString() << " -> " << log.FileName().toStdString();
+        log.Stop();
+    }
+    EXPECT_TRUE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    // A usable folder is kept.
+    Config().LogFolder = root.path() + QStringLiteral("/mine");
+    TLogger log;
+    log.Start();
+    EXPECT_TRUE(log.FileName().startsWith(root.path() + QStringLiteral("/mine/")));
+    log.Stop();
+    QDir::setCurrent(cwd);
+    Config().SaveDirectory = savedDirectory;
+    Config().LogFolder = savedFolder;
+}

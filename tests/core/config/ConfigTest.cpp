@@ -3,6 +3,7 @@
 #include "core/config/Config.h"
 #include "core/common/Xml.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -225,4 +226,37 @@ TEST(Config, TheInstanceReadsTheFileItIsPointedAt)
     EXPECT_EQ(SharedDocumentsFolder(), dir.path());
     EXPECT_EQ(ConfigFileInUse(), dir.path() + QStringLiteral("/Karvent/config.xml"));
     qunsetenv("PELMAR_DOCUMENTS");
+}
+
+// The desktop program loads the settings before its application object exists and saves them
+// at the end: whatever the location rule sees meanwhile, the file saved is the file loaded.
+TEST(Config, TheFileSavedIsTheFileLoaded)
+{
+    QTemporaryDir first, second;
+    const QString loaded = first.path() + QStringLiteral("/Karvent/config.xml");
+    const QByteArray before = "<Config TCPHost=\"beside\" TCPPort=\"7\"/>";
+    test::writeFile(loaded, before);
+    SetConfigFile({});
+    qputenv("PELMAR_DOCUMENTS", first.path().toUtf8());
+    ReloadConfig();
+    EXPECT_EQ(Config().TCPHost, QStringLiteral("beside"));
+    qputenv("PELMAR_DOCUMENTS", second.path().toUtf8());
+    EXPECT_EQ(ConfigFileInUse(), loaded);
+    Config().Save();
+    qunsetenv("PELMAR_DOCUMENTS");
+    EXPECT_FALSE(QFileInfo::exists(second.path() + QStringLiteral("/Karvent")))
+        << "nothing created elsewhere";
+    TConfig again;
+    again.LoadFromFile(loaded);
+    EXPECT_EQ(again.TCPHost, QStringLiteral("beside"));
+    EXPECT_EQ(again.TCPPort, 7);
+    ReloadConfig();
+}
+
+TEST(Config, TheProgramFolderIsKnownBeforeTheApplicationObject)
+{
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    const QString folder = ExecutableFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/test_core_config"))) << folder.toStdString();
 }
