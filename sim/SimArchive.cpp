@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <tuple>
 
 namespace pelmar::sim
 {
@@ -265,7 +266,8 @@ bool parseVersion(const QByteArray &aText, int aOut[3])
 bool versionAtLeast(const QByteArray &aVersion, int aMajor, int aMinor, int aRelease)
 {
     int v[3];
-    return parseVersion(aVersion, v) && v[0] >= aMajor && v[1] >= aMinor && v[2] >= aRelease;
+    // Ordered as tuples: 2.00.000 and 1.01.000 are later than 1.00.400.
+    return parseVersion(aVersion, v) && std::tie(v[0], v[1], v[2]) >= std::tie(aMajor, aMinor, aRelease);
 }
 
 constexpr char hexDigits[] = "0123456789ABCDEF";

@@ -204,10 +204,11 @@ TEST(SimArchive, EcopyVersionSwitchesLinePrefix)
     for (int i = 34; i < code; ++i)
         ASSERT_EQ(b[i].mid(8), a[i]) << i;
     EXPECT_NE(b[code].mid(8), a[code]);
-    // A version is compared number by number, as the readers do: 1.01.000 has no prefix.
+    // Versions are ordered as tuples, as the readers order them.
     EXPECT_TRUE(versionHasPrefix("1.00.400"));
     EXPECT_TRUE(versionHasPrefix("2.01.401"));
-    EXPECT_FALSE(versionHasPrefix("1.01.000"));
+    EXPECT_TRUE(versionHasPrefix("1.01.000"));
+    EXPECT_TRUE(versionHasPrefix("2.00.000"));
     EXPECT_FALSE(versionHasPrefix("1.00.300"));
 }
 

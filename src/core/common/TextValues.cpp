@@ -5,6 +5,7 @@
 #include "core/common/TextCodecs.h"
 
 #include <limits>
+#include <tuple>
 
 namespace pelmar
 {
@@ -107,7 +108,8 @@ TVersion StrToVersion(const QByteArray &aText)
 
 bool VersionAtLeast(const TVersion &a, const TVersion &b)
 {
-    return a.Major >= b.Major && a.Minor >= b.Minor && a.Release >= b.Release;
+    // Ordered as tuples: 2.00.000 is later than 1.00.400.
+    return std::tie(a.Major, a.Minor, a.Release) >= std::tie(b.Major, b.Minor, b.Release);
 }
 
 QByteArray TrailingDigits(const QByteArray &aText)

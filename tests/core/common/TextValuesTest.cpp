@@ -59,7 +59,17 @@ TEST(Versions, ConvertAndCompare)
     EXPECT_FALSE(VersionAtLeast(StrToVersion("1.00.019"), z));
     EXPECT_TRUE(VersionAtLeast(StrToVersion("1.00.020"), z));
     EXPECT_TRUE(VersionAtLeast(StrToVersion("2.00.021"), z));
-    EXPECT_FALSE(VersionAtLeast(StrToVersion("1.01.000"), z));
+    // Versions are ordered as tuples: a later major or minor wins whatever follows it.
+    const struct {
+        const char *A, *B;
+        bool AtLeast;
+    } order[] = {
+        {"1.01.000", "1.00.020", true}, {"2.00.000", "1.00.400", true},  {"1.01.000", "1.00.400", true},
+        {"2.00.000", "1.05.999", true}, {"1.00.399", "1.00.400", false}, {"0.99.999", "1.00.000", false},
+        {"1.00.400", "1.00.400", true}, {"1.00.400", "2.00.000", false}, {"1.00.401", "1.01.000", false},
+    };
+    for (const auto &c : order)
+        EXPECT_EQ(VersionAtLeast(StrToVersion(c.A), StrToVersion(c.B)), c.AtLeast) << c.A << " >= " << c.B;
     for (const char *bad : {"1.00", "a.b.c", "", "1..2"}) {
         try {
             StrToVersion(bad);

@@ -94,11 +94,11 @@ TEST(IDFile, HistoryFileGivesEveryCardAndTheOpenRange)
     EXPECT_EQ(item(reader, 2).Totals[1], 5000);   // "0.50"
     EXPECT_EQ(item(reader, 2).PTUs[1], 400);      // "0.04"
 
-    // "Z:" only from 1.00.020 on, each version number compared on its own.
+    // "Z:" only from 1.00.020 on, versions ordered as tuples.
     EXPECT_EQ(item(reader, 0).CloseSign, QString());                  // 1.00.019
     EXPECT_EQ(item(reader, 1).CloseSign, QStringLiteral("7A1C0F3B")); // 1.00.020
     EXPECT_EQ(item(reader, 2).CloseSign, QStringLiteral("00D4E2A9")); // 2.00.021
-    EXPECT_EQ(item(reader, 3).CloseSign, QString());                  // 1.01.000
+    EXPECT_EQ(item(reader, 3).CloseSign, QStringLiteral("5C07B1E4")); // 1.01.000
 
     const TIDFileRecord &open = item(reader, 4);
     EXPECT_EQ(open.FirstReportNo, 745);
@@ -184,8 +184,8 @@ TEST(IDFile, CloseSignLineFollowsTheEntryVersion)
         bool Loads;
     } cases[] = {
         {"1.00.019", false, true},  {"1.00.019", true, false}, {"1.00.020", true, true},
-        {"1.00.020", false, false}, {"2.00.021", true, true},  {"1.01.000", false, true},
-        {"1.01.000", true, false},
+        {"1.00.020", false, false}, {"2.00.021", true, true},  {"1.01.000", false, false},
+        {"1.01.000", true, true},   {"2.00.000", true, true},  {"2.00.000", false, false},
     };
     for (const auto &t : cases) {
         QList<QByteArray> block = base;
