@@ -69,8 +69,10 @@ void TPLUList::FillCSVList(QStringList &aList) const
 {
     aList.clear();
     aList.append(QStringLiteral("\"Nazwa\";\"Ilość\";\"Wartość sprzedaży\""));
+    // Quoted as RFC 4180 quotes: a quote inside the name is doubled.
     for (const TPluItem *i : sorted())
-        aList.append(u'"' + i->Name + QStringLiteral("\";") + number(i->Quantity) + u';' + number(i->Total));
+        aList.append(u'"' + QString(i->Name).replace(u'"', QStringLiteral("\"\"")) + QStringLiteral("\";") +
+                     number(i->Quantity) + u';' + number(i->Total));
 }
 
 } // namespace pelmar

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace pelmar;
 
 namespace
@@ -87,7 +89,29 @@ TEST_F(PLUList, TextListingLayout)
 
     QStringList csv;
     l.FillCSVList(csv);
-    EXPECT_TRUE(csv.contains(u("\"Sok \"Kubuś\"\";1,00;1,00"))); // quotes are not doubled
+    // Quotes inside a name are doubled (RFC 4180); the line reads back as three fields.
+    EXPECT_TRUE(csv.contains(u("\"Sok \"\"Kubuś\"\"\";1,00;1,00"))) << csv.join(u'|').toStdString();
+    // Read back as a CSV reader reads it: the name comes back whole, in the first of 3 fields.
+    const auto fields = [](const QString &aLine) {
+        QStringList out{QString()};
+        bool quoted = false;
+        for (qsizetype i = 0; i < aLine.size(); ++i) {
+            const QChar c = aLine[i];
+            if (quoted && c == u'"' && i + 1 < aLine.size() && aLine[i + 1] == u'"')
+                out.last() += aLine[++i];
+            else if (c == u'"' && (quoted || out.last().isEmpty()))
+                quoted = !quoted;
+            else if (c == u';' && !quoted)
+                out << QString();
+            else
+                out.last() += c;
+        }
+        return out;
+    };
+    const auto row =
+        std::find_if(csv.cbegin(), csv.cend(), [](const QString &l) { return l.contains(u("Kubuś")); });
+    ASSERT_NE(row, csv.cend());
+    EXPECT_EQ(fields(*row), (QStringList{u("Sok \"Kubuś\""), u("1,00"), u("1,00")}));
 }
 
 TEST_F(PLUList, EmptyLists)
