@@ -18,6 +18,8 @@ namespace pelmar
 namespace
 {
 
+PELMAR_DECLARE_ERROR(EBadBodyLine, EFileFormatError)
+
 [[noreturn]] void fileFormatError()
 {
     throw EFileFormatError(QStringLiteral("Błędny format pliku"));
@@ -244,62 +246,73 @@ void TDailyReportExtractor::readBody(qsizetype &q, RFMRecord &R)
                     saved = q;
                 s = FLines.At(q);
             }
-            enum { kNone, kSales, kTax } kind = kNone;
-            char letter = 0;
-            TAmount v = 0;
-            if (mid1(s, 2, 3) == QByteArrayView("SP.")) {
-                letter = CharAt(s, 8);
-                v = ParseAmount(AsBytes(s));
-                kind = kSales;
-            } else if (mid1(s, 2, 5) == QByteArrayView("Kwota")) {
-                letter = CharAt(s, 12);
-                v = ParseAmount(AsBytes(s));
-                kind = kTax;
-            }
-            const int x = rateIndex(letter);
-            const auto ux = static_cast<size_t>(x);
-            if (s.contains(QByteArrayView("FV"))) {
-                if (kind != kNone && x >= 0) {
-                    if (cumulative) {
-                        R.TotalInvoicePTU[ux] = AmountToText(v);
-                    } else {
-                        if (kind == kSales)
-                            R.InvoiceSale[ux] = AmountToText(v);
-                        addTo(R.TotalInvoice[ux], v);
+            // A line of the body that does not read changes the day's totals: it is an error
+            // that names the file and the line, never the quiet end of the body.
+            try {
+                enum { kNone, kSales, kTax } kind = kNone;
+                char letter = 0;
+                TAmount v = 0;
+                if (mid1(s, 2, 3) == QByteArrayView("SP.")) {
+                    letter = CharAt(s, 8);
+                    v = ParseAmount(AsBytes(s));
+                    kind = kSales;
+                } else if (mid1(s, 2, 5) == QByteArrayView("Kwota")) {
+                    letter = CharAt(s, 12);
+                    v = ParseAmount(AsBytes(s));
+                    kind = kTax;
+                }
+                const int x = rateIndex(letter);
+                const auto ux = static_cast<size_t>(x);
+                if (s.contains(QByteArrayView("FV"))) {
+                    if (kind != kNone && x >= 0) {
+                        if (cumulative) {
+                            R.TotalInvoicePTU[ux] = AmountToText(v);
+                        } else {
+                            if (kind == kSales)
+                                R.InvoiceSale[ux] = AmountToText(v);
+                            addTo(R.TotalInvoice[ux], v);
+                        }
                     }
+                } else if (kind != kNone) {
+                    if (cumulative) {
+                        if (x >= 0)
+                            R.TotalPTURate[ux] = FormatAmount(v);
+                    } else {
+                        if (x < 0)
+                            fileFormatError();
+                        if (kind == kSales)
+                            R.Sale[ux] = AmountToText(v);
+                        addTo(R.Total[ux], v);
+                    }
+                } else if (UpperCaseCp1250(mid1(s, 2, 8)) == "SUMA PTU") {
+                    if (cumulative)
+                        R.TotalTaxFromBegin = AmountToText(ParseAmount(AsBytes(s)));
+                    else
+                        R.TotalTax = FormatAmount(ParseAmount(AsBytes(s)));
+                } else if (s.contains(kDue)) {
+                    if (cumulative)
+                        R.TotalSaleFromBegin = AmountToText(ParseAmount(AsBytes(s)));
+                    else
+                        R.TotalSale = FormatAmount(ParseAmount(AsBytes(s)));
+                } else if (s.contains(kCharges)) {
+                    R.Charge = FormatAmount(ParseAmount(AsBytes(s)));
+                    R.PricingCount = 0;
+                    R.CanceledPricingCount = 0;
+                } else if (s.contains(kPricings)) {
+                    R.PricingCount = StrToInt(trailingDigits(s));
+                } else if (s.contains(kCancelledPricings)) {
+                    R.CanceledPricingCount = StrToInt(trailingDigits(s));
                 }
-            } else if (kind != kNone) {
-                if (cumulative) {
-                    if (x >= 0)
-                        R.TotalPTURate[ux] = FormatAmount(v);
-                } else {
-                    if (x < 0)
-                        fileFormatError();
-                    if (kind == kSales)
-                        R.Sale[ux] = AmountToText(v);
-                    addTo(R.Total[ux], v);
-                }
-            } else if (UpperCaseCp1250(mid1(s, 2, 8)) == "SUMA PTU") {
-                if (cumulative)
-                    R.TotalTaxFromBegin = AmountToText(ParseAmount(AsBytes(s)));
-                else
-                    R.TotalTax = FormatAmount(ParseAmount(AsBytes(s)));
-            } else if (s.contains(kDue)) {
-                if (cumulative)
-                    R.TotalSaleFromBegin = AmountToText(ParseAmount(AsBytes(s)));
-                else
-                    R.TotalSale = FormatAmount(ParseAmount(AsBytes(s)));
-            } else if (s.contains(kCharges)) {
-                R.Charge = FormatAmount(ParseAmount(AsBytes(s)));
-                R.PricingCount = 0;
-                R.CanceledPricingCount = 0;
-            } else if (s.contains(kPricings)) {
-                R.PricingCount = StrToInt(trailingDigits(s));
-            } else if (s.contains(kCancelledPricings)) {
-                R.CanceledPricingCount = StrToInt(trailingDigits(s));
+            } catch (const EPelmarError &e) {
+                throw EBadBodyLine(QStringLiteral("Błędny format pliku %1, wiersz %2: %3 (%4)")
+                                       .arg(FFileNameLoaded)
+                                       .arg(q + 1)
+                                       .arg(cp1250ToUnicode(AsBytes(TrimView(s))), e.message()));
             }
             ++q;
         }
+    } catch (const EBadBodyLine &) {
+        throw;
     } catch (const EPelmarError &) {
         // the body ends where it stood
     }
@@ -369,9 +382,15 @@ RFMRecord TDailyReportExtractor::Parse(const QString &aFileName, bool aFirstFile
         const QByteArrayView c = FLines.At(q + 1);
         const qsizetype w = c.indexOf(QByteArrayView("Waluta:"));
         R2.Currency.Name = trimmedCopy(from0(c, (w >= 0 ? w : -1) + 7));
-        const TDateTime now = Now();
-        R2.Date = now;
-        R2.Currency.RecordDate = now;
+        // The change is dated as printed in front of "Waluta:"; the report's own date stands in
+        // when that does not read (never the time of the import).
+        TDateTime printed = 0;
+        try {
+            printed = ParseDate(w > 0 ? c.first(w) : QByteArrayView());
+        } catch (const EPelmarError &) {
+        }
+        R2.Date = printed;
+        R2.Currency.RecordDate = printed;
         q += 3;
         line = FLines.At(q);
         bare = RemoveBlanks(line);
@@ -391,6 +410,10 @@ RFMRecord TDailyReportExtractor::Parse(const QString &aFileName, bool aFirstFile
     }
     D = ParseDate(line);
     R.ReportNumber = trailingDigits(line);
+    if (currency && R2.Date == 0) {
+        R2.Date = D;
+        R2.Currency.RecordDate = D;
+    }
     if (currency) {
         R2.RecordType = StrToIntDef(R.ReportNumber, 0) == 1 ? fmrtFirstCurrencySet : fmrtCurrencyChange;
         addRecord(R2);

@@ -416,20 +416,28 @@ RFMRecord parseLines(const QStringList &aLines, TRecorded &aRec, bool aFirst = f
 
 TEST(Parse, CurrencyRecordKindFollowsReportNumber)
 {
+    // The change is dated as printed; without a printed date, by the report's date, never by
+    // the time of the import.
     struct {
         const char *Number;
+        const char *CurrencyLine;
         TFMRecordType Kind;
-    } cases[] = {{"0001", fmrtFirstCurrencySet}, {"0002", fmrtCurrencyChange}, {"", fmrtCurrencyChange}};
+        TDateTime Date;
+    } cases[] = {
+        {"0001", " 03-01-2015           Waluta: EUR", fmrtFirstCurrencySet, EncodeDate(2015, 1, 3)},
+        {"0002", " 04-01-2015           Waluta: EUR", fmrtCurrencyChange, EncodeDate(2015, 1, 4)},
+        {"0002", "  Waluta:  EUR  ", fmrtCurrencyChange, EncodeDate(2015, 1, 5)},
+        {"", " 99-99-2015           Waluta: EUR", fmrtCurrencyChange, EncodeDate(2015, 1, 5)},
+    };
     for (const auto &c : cases) {
         TRecorded rec;
-        const TDateTime before = Now();
         const RFMRecord R = parseLines(
-            report({u("  Z M I A N A   W A L U T Y"), u("  Waluta:  EUR  "), u("x")}, u(c.Number), {}), rec);
+            report({u("  Z M I A N A   W A L U T Y"), u(c.CurrencyLine), u("x")}, u(c.Number), {}), rec);
         ASSERT_EQ(rec.Records.size(), 2u) << c.Number;
         const RFMRecord &cur = rec.Records[0];
         EXPECT_EQ(cur.RecordType, c.Kind) << c.Number;
         EXPECT_EQ(cur.Currency.Name, "EUR");
-        EXPECT_GE(cur.Date, before); // the time of the import
+        EXPECT_DOUBLE_EQ(cur.Date, c.Date) << c.CurrencyLine;
         EXPECT_DOUBLE_EQ(cur.Date, cur.Currency.RecordDate);
         EXPECT_EQ(R.ReportNumber, QByteArray(c.Number));
     }
@@ -518,19 +526,40 @@ TEST(Parse, BodyLinesInAndOutOfTheCumulativeSection)
     }
 }
 
-TEST(Parse, TaxiFiguresAndBodyErrorsStayInside)
+TEST(Parse, TaxiFiguresOfTheBody)
 {
     TRecorded rec;
-    const RFMRecord R = parseLines(
-        report({}, u("0005"),
-               {u(" Ilość wycen:        12"), u(" Ilość anul. wycen:   2"), u(" Opłaty razem:      55,40"),
-                u(" Ilość wycen:         9"), u(" SP.OP.Z  1,00")}),
-        rec);
+    const RFMRecord R = parseLines(report({}, u("0005"),
+                                          {u(" Ilość wycen:        12"), u(" Ilość anul. wycen:   2"),
+                                           u(" Opłaty razem:      55,40"), u(" Ilość wycen:         9")}),
+                                   rec);
     EXPECT_EQ(R.Charge, "55.40");
     EXPECT_EQ(R.PricingCount, 9);
     EXPECT_EQ(R.CanceledPricingCount, 0); // reset by the charges line
-    // The bad rate letter ended the body there; the next lines were read as the totals.
-    EXPECT_EQ(R.TotalSale, "1.00");
+    EXPECT_EQ(R.TotalSale, "100.00");
+}
+
+// A body line that does not read would change the day's totals: the file and the line are
+// named, and no record is made.
+TEST(Parse, ADamagedBodyLineIsAnErrorNamingFileAndLine)
+{
+    const char *damaged[] = {" SP.OP.H  1,00", " SP.OP.Z  1,00", " Kwota PTU Q  2,00",
+                             " Opłaty razem:      abc"};
+    for (const char *line : damaged) {
+        const QStringList l =
+            report({}, u("0005"), {u(" SP.OP.A  100,00"), u(line), u(" Kwota PTU A  23,00")});
+        const int at = int(l.indexOf(u(line))) + 1;
+        TRecorded rec;
+        try {
+            parseLines(l, rec);
+            ADD_FAILURE() << line;
+        } catch (const EFileFormatError &e) {
+            EXPECT_TRUE(e.message().startsWith(u("Błędny format pliku r, wiersz %1: ").arg(at)))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(u(line).trimmed())) << e.message().toStdString();
+        }
+        EXPECT_TRUE(rec.Records.empty()) << line;
+    }
 }
 
 TEST(Parse, RejectsFilesWithoutADailyReport)
