@@ -34,6 +34,7 @@ protected:
                        QStringLiteral("--reports"), QStringLiteral("2"), QStringLiteral("--receipts-per-day"),
                        QStringLiteral("5"), QStringLiteral("--seed"), QStringLiteral("9")});
         FOk = a.ExitCode == 0 && d.ExitCode == 0;
+        FWhy = QString::fromUtf8(a.Err + d.Err);
     }
     static void TearDownTestSuite()
     {
@@ -42,8 +43,8 @@ protected:
     }
     void SetUp() override
     {
-        if (!FOk)
-            GTEST_SKIP() << "pelmar-sim does not write archives here";
+        // A fixture that cannot be made fails every test that needs it.
+        ASSERT_TRUE(FOk) << "pelmar-sim could not write the archive: " << FWhy.toStdString();
     }
     static QString folder() { return FDir->path() + QStringLiteral("/a/ABC12345678"); }
     static QString dump() { return FDir->path() + QStringLiteral("/d.dmp"); }
@@ -51,6 +52,7 @@ protected:
 
     static inline QTemporaryDir *FDir = nullptr;
     static inline bool FOk = false;
+    static inline QString FWhy;
 };
 
 TEST_F(SearchCli, ListsTheFoundDocumentsOfEveryFile)

@@ -41,8 +41,7 @@ protected:
             sim({QStringLiteral("archive"), FTemp.filePath(QStringLiteral("a")), QStringLiteral("--reports"),
                  QStringLiteral("2"), QStringLiteral("--receipts-per-day"), QStringLiteral("8"),
                  QStringLiteral("--invoices"), QStringLiteral("--seed"), QStringLiteral("3")});
-        if (r.ExitCode != 0)
-            GTEST_SKIP() << "pelmar-sim does not write archives here";
+        ASSERT_EQ(r.ExitCode, 0) << "pelmar-sim could not write the archive: " << r.Err.toStdString();
         FForm = std::make_unique<TVEDRAPrintoutsForm>();
         FForm->Session().SourceType = SDCard;
         FForm->Session().DeviceFolder = FTemp.filePath(QStringLiteral("a/ABC12345678"));
@@ -70,6 +69,15 @@ protected:
     std::unique_ptr<TVEDRAPrintoutsForm> FForm;
     TDocumentsTab *FTab = nullptr;
 };
+
+// Enter in any field of the search panel searches, as "Szukaj" does.
+TEST_F(DocumentsTabTest, EnterInASearchFieldSearches)
+{
+    ASSERT_EQ(FTab->Model()->rowCount(), 0);
+    QTest::keyClicks(child<QLineEdit>("SearchTextEd"), QStringLiteral("Kasjer"));
+    QTest::keyClick(child<QLineEdit>("SearchTextEd"), Qt::Key_Return);
+    EXPECT_GT(FTab->Model()->rowCount(), 0);
+}
 
 TEST_F(DocumentsTabTest, PanelSearchFillsTheListAndThePreviewShowsTheHitInRed)
 {

@@ -116,9 +116,8 @@ TSample &sample()
     return s;
 }
 
-#define REQUIRE_SAMPLE()                                                                                     \
-    if (!sample().Ok)                                                                                        \
-    GTEST_SKIP() << "pelmar-sim does not write archives here"
+// A fixture that cannot be made fails every test that needs it.
+#define REQUIRE_SAMPLE() ASSERT_TRUE(sample().Ok) << "pelmar-sim could not write the sample archive"
 
 // The printout numbers of the documents, once each, in the order found.
 QList<int> printouts(const QList<TFoundRow> &aRows)
@@ -354,8 +353,7 @@ TEST_F(ReceiptSearchTest, WorkerThreadsGiveWhatOneFileAfterAnotherGives)
         run(simProgram(), {QStringLiteral("archive"), dir.path(), QStringLiteral("--reports"),
                            QStringLiteral("24"), QStringLiteral("--receipts-per-day"), QStringLiteral("15"),
                            QStringLiteral("--invoices"), QStringLiteral("--seed"), QStringLiteral("11")});
-    if (r.ExitCode != 0)
-        GTEST_SKIP() << "pelmar-sim does not write archives here";
+    ASSERT_EQ(r.ExitCode, 0) << "pelmar-sim could not write the archive: " << r.Err.toStdString();
     QList<TSearchFile> files;
     for (const TStoredFile &f :
          ListStoredFiles(dir.path() + QStringLiteral("/ABC12345678"), 0, LastReportNumber).Rows)
