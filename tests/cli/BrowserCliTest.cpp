@@ -79,8 +79,9 @@ TEST_F(BrowserCli, OpenListsTheFolder)
     QDir().mkpath(Path(QStringLiteral("Raporty")));
     const auto bad = Cli({QStringLiteral("open"), Path(QStringLiteral("Raporty"))});
     EXPECT_EQ(bad.ExitCode, 1);
-    EXPECT_EQ(QString::fromUtf8(bad.Err).trimmed(),
-              QStringLiteral("Brak numeru unikatowego lub komunikacji"));
+    EXPECT_TRUE(QString::fromUtf8(bad.Err).startsWith(
+        QStringLiteral("Brak numeru unikatowego lub komunikacji: katalog ")))
+        << bad.Err.toStdString();
     EXPECT_EQ(Cli({QStringLiteral("open")}).ExitCode, 2);
 }
 

@@ -50,14 +50,11 @@ bool rateValue(const QByteArray &aTax, TAmount &aValue)
     return aValue != noValue;
 }
 
-// The shortest decimal text with the locale's separator: the form summaries keep their sums in.
+// The shortest decimal text: the form summaries keep their sums in. It is read back, so it is
+// never locale text (a separator other than ',' or '.' would read back as 0).
 QByteArray shortAmountText(TAmount aAmount)
 {
-    QByteArray s = AmountToText(aAmount);
-    const char separator = unicodeToCp1250(FormatSettings().DecimalSeparator);
-    if (separator != ',')
-        s.replace(',', separator);
-    return s;
+    return AmountToText(aAmount);
 }
 
 void addAmountText(QByteArray &aField, TAmount aValue)
@@ -179,6 +176,12 @@ struct TDailyReportFormatter::TRangeFilter {
             DateFrom = parseRangeDate(aFrom);
             DateTo = parseRangeDate(aTo);
         }
+    }
+    TRangeFilter(TDateTime aFrom, TDateTime aTo)
+        : All(false)
+        , DateFrom(DateOf(aFrom))
+        , DateTo(DateOf(aTo))
+    {
     }
 
     TFilterResult Test(const RFMRecord &aReport) const
@@ -360,12 +363,12 @@ void TDailyReportFormatter::FlushHeldLines()
     FBufferedLines.clear();
 }
 
-void TDailyReportFormatter::saveLines(const QByteArray &aFileName) const
+void TDailyReportFormatter::saveLines(const QString &aFileName) const
 {
     QByteArray data;
     for (const QByteArray &line : FLines)
         data += line + "\r\n";
-    const QString name = cp1250ToUnicode(aFileName);
+    const QString &name = aFileName;
     // Every import rewrites all the report files; a file that already holds these bytes is
     // left alone, which spares the synced write of each unchanged one.
     QFile existing(name);
@@ -960,6 +963,16 @@ void TDailyReportFormatter::FormatHeader(const QByteArray &aRangeFrom, const QBy
 void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aFrom, const QByteArray &aTo,
                                              bool aFullData)
 {
+    periodicalReport(TRangeFilter(aNumbers, aFrom, aTo), aFullData);
+}
+
+void TDailyReportFormatter::PeriodicalReport(TDateTime aFrom, TDateTime aTo, bool aFullData)
+{
+    periodicalReport(TRangeFilter(aFrom, aTo), aFullData);
+}
+
+void TDailyReportFormatter::periodicalReport(const TRangeFilter &aFilter, bool aFullData)
+{
     FLines.clear();
     FBufferedLines.clear();
     FSummaries.clear();
@@ -968,12 +981,11 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
     // Positions left over from an earlier run must not count towards this run's first report.
     FLinesCount = 0;
 
-    const TRangeFilter filter(aNumbers, aFrom, aTo);
     for (const TFiscalRecord &item : FItems) {
         const RFMRecord &x = item.FMRecord;
         if (!IsSummedDailyReport(x.RecordType))
             continue;
-        const TFilterResult r = filter.Test(x);
+        const TFilterResult r = aFilter.Test(x);
         if (r == frStop)
             break;
         if (r == frSkip)
@@ -1001,7 +1013,7 @@ void TDailyReportFormatter::PeriodicalReport(bool aNumbers, const QByteArray &aF
     for (const TFiscalRecord &item : FItems) {
         const RFMRecord &x = item.FMRecord;
         if (IsSummedDailyReport(x.RecordType)) {
-            const TFilterResult r = filter.Test(x);
+            const TFilterResult r = aFilter.Test(x);
             if (r == frStop)
                 break;
             if (r == frSkip)
@@ -1260,7 +1272,7 @@ void TDailyReportFormatter::writeTaxiTotals(const TSummary &aSummary)
 
 // ---- per-report files ----------------------------------------------------------------------
 
-void TDailyReportFormatter::SaveAll(const QByteArray &aDirName, bool aFullData)
+void TDailyReportFormatter::SaveAll(const QString &aDirName, bool aFullData)
 {
     FDirName = aDirName;
     PeriodicalReport(false, {}, {}, aFullData);
@@ -1280,7 +1292,9 @@ void TDailyReportFormatter::SaveDailyReports()
     bool open = false;
     bool openSaved = false; // the open report's file already holds FLines
     qint32 openNumber = 0;
-    const auto fileOf = [this](qint32 aNumber) { return FDirName + number4(aNumber) + ".txt"; };
+    const auto fileOf = [this](qint32 aNumber) {
+        return FDirName + QString::fromLatin1(number4(aNumber)) + QStringLiteral(".txt");
+    };
 
     for (const TFiscalRecord &item : FItems) {
         const RFMRecord &x = item.FMRecord;

@@ -68,11 +68,13 @@ public:
     void FormatHeader(const QByteArray &aRangeFrom, const QByteArray &aRangeTo, bool aNumbers,
                       TDateTime aDateFrom, TDateTime aDateTo, qint32 aNrFrom, qint32 aNrTo);
     void PeriodicalReport(bool aNumbers, const QByteArray &aFrom, const QByteArray &aTo, bool aFullData);
+    // By dates given as values (days; the time of day is ignored).
+    void PeriodicalReport(TDateTime aFrom, TDateTime aTo, bool aFullData);
     void WriteSummaries(qint32 aNrFrom, qint32 aNrTo, TDateTime aDateFrom, TDateTime aDateTo);
 
     // One file per daily report in aDirName (which ends with a path separator), after the
     // periodical report over all records.
-    void SaveAll(const QByteArray &aDirName, bool aFullData);
+    void SaveAll(const QString &aDirName, bool aFullData);
     void SaveDailyReports();
 
     // A tax summary from receipt totals; lines end with CR LF.
@@ -82,8 +84,9 @@ public:
                              TAmount aSaleF, TAmount aSaleG, qint32 aFirstReceiptNo,
                              TDateTime aFirstReceiptDate, qint32 aLastReceiptNo, TDateTime aLastReceiptDate);
 
-    const QByteArray &ReportFileName() const { return FReportFileName; }
-    void SetReportFileName(const QByteArray &aFileName) { FReportFileName = aFileName; }
+    // Paths are file-system text; only the report's own lines are Windows-1250.
+    const QString &ReportFileName() const { return FReportFileName; }
+    void SetReportFileName(const QString &aFileName) { FReportFileName = aFileName; }
 
     // What the last operation built, and what it works on.
     const QList<QByteArray> &Lines() const { return FLines; }
@@ -110,10 +113,11 @@ public:
 
 private:
     struct TRangeFilter;
+    void periodicalReport(const TRangeFilter &aFilter, bool aFullData);
     enum TFilterResult { frIn, frSkip, frStop };
 
     void addLine(const QByteArray &aLine, bool aHeld);
-    void saveLines(const QByteArray &aFileName) const;
+    void saveLines(const QString &aFileName) const;
     QByteArray rateValueText(const QByteArray &aRate, int aType) const;
     QByteArray rateLineLabel(const QByteArray &aRate, int aLetter, int aType) const;
     QByteArray rateChangeLabel(int aLetter, int aType) const;
@@ -137,8 +141,8 @@ private:
     bool FReportWaiting = false;
     RFMRecord FReportBuffer;
     QByteArray FLastCRC;
-    QByteArray FReportFileName;
-    QByteArray FDirName;
+    QString FReportFileName;
+    QString FDirName;
     QByteArray FRangeFrom;
     QByteArray FRangeTo;
     bool FNumberRange = false;

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -24,6 +25,53 @@
 
 namespace pelmar
 {
+
+namespace
+{
+
+// What to say of a chosen folder that is not named after a device: the archive root or a card
+// root lists the device folders inside, so the user knows which to choose.
+QString NotADeviceFolder(const QString &aFolder)
+{
+    QStringList devices;
+    const QDir dir(aFolder);
+    for (const QString &sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        QString key = sub;
+        key.remove(u'.');
+        if (IsValidDeviceKey(unicodeToCp1250(key)))
+            devices << sub;
+    }
+    QString text = QStringLiteral("Brak numeru unikatowego lub komunikacji: katalog %1 nie jest katalogiem "
+                                  "urządzenia. Wybierz katalog nazwany numerem unikatowym urządzenia (np. "
+                                  "ABC12345678, na karcie ABC12345.678)")
+                       .arg(QDir::toNativeSeparators(aFolder));
+    if (!devices.isEmpty())
+        text += QStringLiteral(". Katalogi urządzeń w nim: ") + devices.join(QStringLiteral(", "));
+    return text;
+}
+
+// The printout width of the maker's printers, for a fiscal-memory folder that does not say.
+constexpr int DefaultLineLen = 40;
+
+// Whether a file has anything but blanks and line ends; read in pieces, a dump may be large.
+bool HoldsText(const QString &aFileName)
+{
+    QFile file(aFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(
+            QStringLiteral("Nie można otworzyć pliku %1: %2").arg(aFileName, file.errorString()));
+    while (!file.atEnd()) {
+        const QByteArray piece = file.read(1 << 16);
+        if (piece.isEmpty())
+            break;
+        if (std::any_of(piece.begin(), piece.end(),
+                        [](char c) { return c != ' ' && c != '\r' && c != '\n' && c != '\t'; }))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 namespace
 {
@@ -301,11 +349,12 @@ void TPrintoutsSession::ReadDeviceIdentity()
         break;
     }
     FDailyReportFormatter->IsFiscal = FIsFiscal;
-    if (number.size() != 11)
-        throw EPelmarError(NoUniqueNumber);
     // The key becomes a folder name of the archive.
-    if (!IsValidDeviceKey(number))
+    if (number.size() != 11 || !IsValidDeviceKey(number)) {
+        if (SourceType == SDCard || SourceType == FMData || SourceType == SDCardFileTransmission)
+            throw EPelmarError(NotADeviceFolder(DeviceFolder));
         throw EPelmarError(NoUniqueNumber);
+    }
     FFiscalNo = number;
     FDailyReportFormatter->FiscalNo = number;
 }
@@ -350,6 +399,18 @@ void TPrintoutsSession::CopyDataFromCardFiles()
         AppendRow({f.PrintoutNo, f.Date, target, {}});
     }
     Status(QStringLiteral("Koniec"));
+}
+
+QString TPrintoutsSession::FMTextFolder() const
+{
+    const QString opened = QDir::cleanPath(QFileInfo(DeviceFolder).absoluteFilePath()) + u'/';
+    const QString root =
+        QDir::cleanPath(ExternalData.isEmpty() ? GetDataPath() : QFileInfo(ExternalData).absoluteFilePath()) +
+        u'/';
+    // A folder of the archive itself (an import has just filled it) keeps its texts.
+    if (opened.startsWith(root))
+        return opened;
+    return DeviceDataDir(FFiscalNo, false, true, ExternalData);
 }
 
 QString TPrintoutsSession::ReportFolder() const
@@ -416,12 +477,21 @@ void TPrintoutsSession::ExtractDataFromFiles(bool)
         FFiscalNo = DeviceKey(key);
         f.FiscalNo = FFiscalNo;
     }
-    f.SetReportFileName(unicodeToCp1250(ReportFolder() + QStringLiteral("range.txt")));
+    f.SetReportFileName(ReportFolder() + QStringLiteral("range.txt"));
     const int count = int(FRows.size());
     for (int i = 0; i < count; ++i) {
         Progress(i + 1, count);
         Interaction().keepAlive();
-        extractor.Parse(FRows[i].File, i == 0);
+        try {
+            extractor.Parse(FRows[i].File, i == 0);
+        } catch (const EPelmarError &e) {
+            // The periodical report says which file it could not use.
+            const QString file = QDir::toNativeSeparators(FRows[i].File);
+            if (e.message().contains(FRows[i].File) || e.message().contains(file))
+                throw;
+            throw EFileFormatError(
+                QStringLiteral("Nie można użyć pliku %1 w raporcie okresowym: %2").arg(file, e.message()));
+        }
     }
     BuildReport(true, QByteArray::number(first.ReportNo), QByteArray::number(last.ReportNo));
     FReportLines = f.Lines();
@@ -449,6 +519,15 @@ void TPrintoutsSession::OpenDataFromFMFiles()
         f.TaxiVersion = info.TaxiVersion;
         f.PharmacyVersion = info.PharmacyVersion;
         f.NewTaxCalc = info.NewCalcTax;
+    } else {
+        // Without the description the printouts still need their width: the devices' own.
+        f.LineLen = DefaultLineLen;
+        Interaction().message(QStringLiteral("Informacja"),
+                              QStringLiteral("Brak opisu urządzenia (device.xml) w katalogu %1; "
+                                             "przyjęto szerokość wydruku %2 znaków")
+                                  .arg(QDir::toNativeSeparators(DeviceFolder))
+                                  .arg(DefaultLineLen),
+                              TMsgIcon::Warning);
     }
     RFMRecord r;
     for (const QString &file : files) {
@@ -465,6 +544,10 @@ void TPrintoutsSession::OpenDataFromFMFiles()
     ToNo = max;
     RangeType = rtFromNumber;
 
+    // The texts built from the records go to the device's fiscal-memory folder of the archive,
+    // never into an opened folder elsewhere: that may be a card or a disc, and is the source.
+    const QString folder = FMTextFolder();
+    ForceDirectories(folder);
     TDisplayFreeze freeze(*this);
     if (FClearData)
         ClearRows();
@@ -476,19 +559,20 @@ void TPrintoutsSession::OpenDataFromFMFiles()
         AddFMRecord(r);
         if (IsDailyReportKind(r.RecordType)) {
             const int n = StrToInt(r.ReportNumber);
-            const QString text = QFileInfo(file).absolutePath() + u'/' +
-                                 QStringLiteral("%1.txt").arg(n, 4, 10, QLatin1Char('0'));
-            AppendRow({n, r.Date, text, {}});
+            AppendRow({n, r.Date, folder + QStringLiteral("%1.txt").arg(n, 4, 10, QLatin1Char('0')), {}});
         }
     }
-    const QString folder = IncludeTrailingPathDelimiter(DeviceFolder);
-    f.SetReportFileName(unicodeToCp1250(folder + QStringLiteral("range.txt")));
-    f.SaveAll(unicodeToCp1250(folder), FullData);
+    f.SetReportFileName(folder + QStringLiteral("range.txt"));
+    f.SaveAll(folder, FullData);
     FReportLines = SplitLines(ReadWholeFile(folder + QStringLiteral("range.txt")));
 }
 
 void TPrintoutsSession::OpenFile(const QString &aFileName)
 {
+    // An empty file holds no printout: listing one dated today would be made up.
+    if (!HoldsText(aFileName))
+        throw EPelmarError(
+            QStringLiteral("Brak wydruków w pliku %1").arg(QDir::toNativeSeparators(aFileName)));
     FDumpFile = true;
     TDisplayFreeze freeze(*this);
     AppendRow({1, Now(), aFileName, {}});
@@ -498,12 +582,10 @@ void TPrintoutsSession::OpenECBFile(const QString &aFileName)
 {
     const QByteArray data = ReadWholeFile(aFileName);
     const QByteArray label = "Rozmiar linii:";
-    // A plain scan: a mismatch starts over with the next byte.
-    qsizetype pos = 0, matched = 0;
-    while (pos < data.size() && matched < label.size()) {
-        matched = data[pos] == label[matched] ? matched + 1 : 0;
-        ++pos;
-    }
+    // The first whole occurrence; a partial match ("RozmiRozmiar") must not hide the real one.
+    const qsizetype found = data.indexOf(label);
+    qsizetype pos = found < 0 ? data.size() : found + label.size();
+    const qsizetype matched = found < 0 ? 0 : label.size();
     auto bad = [] {
         Interaction().message(QStringLiteral("Błąd"), QStringLiteral("Błędny format pliku ECB"),
                               TMsgIcon::Error);
@@ -664,7 +746,8 @@ void TPrintoutsSession::FilterByDates(TDateTime aFromDate, TDateTime aToDate)
     RangeType = rtFromDate;
     FDailyReportFormatter->AddHeader(unicodeToCp1250(FormatFiscalDate(aFromDate)),
                                      unicodeToCp1250(FormatFiscalDate(aToDate)), false);
-    BuildReport(false, ShortDate(aFromDate), ShortDate(aToDate));
+    // Dates travel as values: locale text with a two-digit year would read back as 19yy.
+    FDailyReportFormatter->PeriodicalReport(aFromDate, aToDate, FullData);
     FReportLines = warnings;
     if (!warnings.isEmpty())
         FReportLines << QByteArray();
@@ -748,7 +831,7 @@ void TPrintoutsSession::SaveToFile(const QString &aFileName, const QStringList &
 {
     QByteArray data;
     for (const QString &l : aPreviewLines)
-        data += unicodeToCp1250(l.mid(1)) + "\r\n";
+        data += unicodeToCp1250(l) + "\r\n";
     WriteFileAtomic(aFileName, data);
 }
 

@@ -200,6 +200,7 @@ protected:
     ICashRegisterLink &CashLink() const;
     QByteArray ReadCashIdentity();
     TNewDataRange CashNewDataRange() const;
+    QString FMTextFolder() const;
 
     // RAII switch for the display updates of a bulk append.
     class TDisplayFreeze

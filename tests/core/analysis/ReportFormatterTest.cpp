@@ -23,8 +23,8 @@ class ReportFormatterTest : public ::testing::Test
 protected:
     void SetUp() override { FormatSettings() = TFormatSettings::Polish(); }
 
-    QByteArray dirName() const { return unicodeToCp1250(FDir.path()) + '/'; }
-    QByteArray fileName(const char *aName) const { return dirName() + aName; }
+    QString dirName() const { return FDir.path() + u'/'; }
+    QString fileName(const char *aName) const { return dirName() + QLatin1String(aName); }
     static QList<QByteArray> splitCrLf(const QByteArray &aData)
     {
         QList<QByteArray> lines;
@@ -161,12 +161,12 @@ TEST_F(ReportFormatterTest, WorkedExampleInItsOwnFile)
     expected += workedBody();
     expected += {pairLine(w("Ilość pozycji:"), "7"), separator(), QByteArray(20, ' '), QByteArray(20, ' '),
                  "              ABC12345678"};
-    const QByteArray data = readFile(cp1250ToUnicode(fileName("0005.txt")));
+    const QByteArray data = readFile(fileName("0005.txt"));
     QByteArray expectedData;
     for (const QByteArray &l : expected)
         expectedData += l + "\r\n";
     EXPECT_EQ(data, expectedData);
-    EXPECT_TRUE(QFile::exists(cp1250ToUnicode(fileName("range.txt"))));
+    EXPECT_TRUE(QFile::exists(fileName("range.txt")));
 }
 
 TEST_F(ReportFormatterTest, ResetBetweenReportsLandsInTheNextReportsFile)
@@ -179,11 +179,11 @@ TEST_F(ReportFormatterTest, ResetBetweenReportsLandsInTheNextReportsFile)
              workedExample(8, day(15))});
     f.SaveAll(dirName(), true);
 
-    const QList<QByteArray> seven = splitCrLf(readFile(cp1250ToUnicode(fileName("0007.txt"))));
+    const QList<QByteArray> seven = splitCrLf(readFile(fileName("0007.txt")));
     EXPECT_EQ(indexOfPrefix(seven, w("ZEROWANIE")), -1);
     EXPECT_TRUE(hasLine(seven, pairLine(w("Ilość pozycji:"), "7")));
 
-    const QList<QByteArray> eight = splitCrLf(readFile(cp1250ToUnicode(fileName("0008.txt"))));
+    const QList<QByteArray> eight = splitCrLf(readFile(fileName("0008.txt")));
     const qsizetype body = indexOfPrefix(eight, w("Ilość paragonów:"));
     ASSERT_GT(body, 0);
     EXPECT_LINES(eight.mid(body + 1, 10),
@@ -281,13 +281,13 @@ TEST_F(ReportFormatterTest, CurrencyChangeShownInTheNextReportsFile)
     load(f, {firstSet, workedExample(4, day(14)), currencyChange(day(14) + 0.9, "EUR"),
              workedExample(5, day(15)), workedExample(6, day(16))});
     f.SaveAll(dirName(), true);
-    const QList<QByteArray> five = splitCrLf(readFile(cp1250ToUnicode(fileName("0005.txt"))));
+    const QList<QByteArray> five = splitCrLf(readFile(fileName("0005.txt")));
     EXPECT_LINES(five.mid(7, 4),
                  (QList<QByteArray>{"             ZMIANA WALUTY", pairLine("14-03-2024", "Waluta: EUR"),
                                     separator(), pairLine("15-03-2024", "Nr raportu:  0005")}));
     EXPECT_TRUE(hasLine(five, pairLine(w("Należność:"), "EUR 123.00")));
     EXPECT_TRUE(hasLine(five, pairLine(w("Ilość pozycji:"), "9")));
-    const QList<QByteArray> six = splitCrLf(readFile(cp1250ToUnicode(fileName("0006.txt"))));
+    const QList<QByteArray> six = splitCrLf(readFile(fileName("0006.txt")));
     EXPECT_EQ(indexOfPrefix(six, "             ZMIANA WALUTY"), -1);
     EXPECT_TRUE(hasLine(six, pairLine(w("Należność:"), "EUR 123.00")));
 }
@@ -310,8 +310,7 @@ TEST_F(ReportFormatterTest, SummaryOnlyStartsWithItsTitle)
         f.SetReportFileName(fileName("range.txt"));
         f.Add(workedExample());
         f.PeriodicalReport(false, {}, {}, c.FullData);
-        const QList<QByteArray> lines =
-            splitCrLf(readFile(cp1250ToUnicode(fileName("range.txt"))).chopped(2));
+        const QList<QByteArray> lines = splitCrLf(readFile(fileName("range.txt")).chopped(2));
         EXPECT_LINES(lines.mid(0, c.Start.size()), c.Start) << c.LineLen << c.FullData;
         EXPECT_LINES(lines, f.Lines());
     }
@@ -540,7 +539,7 @@ TEST_F(ReportFormatterTest, ResetAfterTheLastReportStaysOutOfTheFiles)
     load(f, {workedExample(1, day(1)), workedExample(2, day(2)), resetRecord(day(3))});
     f.SaveAll(dirName(), true);
     for (const char *name : {"0001.txt", "0002.txt"}) {
-        const QList<QByteArray> lines = splitCrLf(readFile(cp1250ToUnicode(fileName(name))));
+        const QList<QByteArray> lines = splitCrLf(readFile(fileName(name)));
         EXPECT_EQ(indexOfPrefix(lines, w("         ZEROWANIE")), -1) << name;
         EXPECT_TRUE(hasLine(lines, pairLine(w("Ilość pozycji:"), "7"))) << name;
     }
@@ -628,7 +627,7 @@ TEST_F(ReportFormatterTest, FiscalizationAndEndDatesCanBeOverridden)
     // The per-report pass closes the open report before the end-of-fiscal-mode block.
     f.FiscalNo = "ABC12345678";
     f.SaveAll(dirName(), true);
-    const QList<QByteArray> one = splitCrLf(readFile(cp1250ToUnicode(fileName("0001.txt"))).chopped(2));
+    const QList<QByteArray> one = splitCrLf(readFile(fileName("0001.txt")).chopped(2));
     EXPECT_EQ(indexOfPrefix(one, "        KONIEC"), -1);
     EXPECT_EQ(one.last(), QByteArray("              ABC12345678"));
 }
@@ -645,7 +644,7 @@ TEST_F(ReportFormatterTest, UnchangedReportFilesAreNotRewritten)
 
     const QDateTime old(QDate(2001, 1, 1), QTime(12, 0));
     for (const char *name : {"0001.txt", "0002.txt", "range.txt"}) {
-        QFile file(cp1250ToUnicode(fileName(name)));
+        QFile file(fileName(name));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
@@ -655,9 +654,9 @@ TEST_F(ReportFormatterTest, UnchangedReportFilesAreNotRewritten)
     load(f, {workedExample(1, day(1)), changed});
     f.SaveAll(dirName(), true);
 
-    EXPECT_EQ(QFileInfo(cp1250ToUnicode(fileName("0001.txt"))).lastModified(), old);
-    EXPECT_NE(QFileInfo(cp1250ToUnicode(fileName("0002.txt"))).lastModified(), old);
-    EXPECT_NE(QFileInfo(cp1250ToUnicode(fileName("range.txt"))).lastModified(), old);
-    const QList<QByteArray> two = splitCrLf(readFile(cp1250ToUnicode(fileName("0002.txt"))));
+    EXPECT_EQ(QFileInfo(fileName("0001.txt")).lastModified(), old);
+    EXPECT_NE(QFileInfo(fileName("0002.txt")).lastModified(), old);
+    EXPECT_NE(QFileInfo(fileName("range.txt")).lastModified(), old);
+    const QList<QByteArray> two = splitCrLf(readFile(fileName("0002.txt")));
     EXPECT_TRUE(hasLine(two, pairLine(w("Ilość paragonów:"), "13")));
 }

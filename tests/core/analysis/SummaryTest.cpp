@@ -301,7 +301,7 @@ TEST_F(SummaryTest, DateRangeWithoutReportsGivesOnlyNoData)
         QStringLiteral("pelmar-reports-nodata-%1.txt").arg(QCoreApplication::applicationPid()));
     F f;
     f.LineLen = 40;
-    f.SetReportFileName(unicodeToCp1250(file));
+    f.SetReportFileName(file);
     load(f, {rateChange(day(10), {{0, "23"}}, true), dailyReport(1, day(1), {{0, "23"}}, {}, "0.00", "0.00"),
              resetRecord(day(12)), rateChange(day(14), {{0, "8"}}),
              dailyReport(2, day(20), {{0, "23"}}, {}, "0.00", "0.00")});

@@ -13,6 +13,8 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -120,11 +122,48 @@ TEST_F(PrintoutsSessionTest, FolderNameGivesTheKeyOrIsRejected)
             r.OpenData();
             ADD_FAILURE() << name;
         } catch (const EPelmarError &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Brak numeru unikatowego lub komunikacji")) << name;
+            EXPECT_TRUE(
+                e.message().startsWith(QStringLiteral("Brak numeru unikatowego lub komunikacji: katalog ")))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Wybierz katalog nazwany numerem unikatowym")));
         }
         // The caption of the source kind stays, without a number.
         EXPECT_EQ(r.Caption(), QStringLiteral("Rekordy pamięci fiskalnej")) << name;
         EXPECT_FALSE(r.Loading());
+    }
+}
+
+// The archive root or a card root is a folder of device folders: the message names them.
+TEST_F(PrintoutsSessionTest, AFolderOfDeviceFoldersNamesThem)
+{
+    const struct {
+        QStringList Devices;
+        TSourceTypes Source;
+        const char *Listed; // empty: no device folder inside
+    } cases[] = {
+        {{QStringLiteral("ABC12345678"), QStringLiteral("XYZ98765432")}, SDCard, "ABC12345678, XYZ98765432"},
+        {{QStringLiteral("ABC12345.678"), QStringLiteral("Inne")}, SDCardFileTransmission, "ABC12345.678"},
+        {{QStringLiteral("XYZ98765432")}, FMData, "XYZ98765432"},
+        {{QStringLiteral("Raporty")}, SDCard, ""},
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        const QString top = Path(QStringLiteral("korzen%1").arg(++i));
+        for (const QString &d : c.Devices)
+            QDir().mkpath(top + u'/' + d);
+        TPrintoutsSession s;
+        s.DeviceFolder = top;
+        s.SourceType = c.Source;
+        try {
+            s.OpenData();
+            ADD_FAILURE() << c.Listed;
+        } catch (const EPelmarError &e) {
+            const QString listed = QString::fromUtf8(c.Listed);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("nie jest katalogiem urządzenia"))) << c.Listed;
+            EXPECT_EQ(e.message().contains(QStringLiteral("Katalogi urządzeń w nim: ") + listed),
+                      !listed.isEmpty())
+                << e.message().toStdString();
+        }
     }
 }
 
@@ -182,12 +221,22 @@ TEST_F(PrintoutsSessionTest, FiscalMemoryFolderWithoutDeviceXml)
     EXPECT_EQ(QFileInfo(s.Rows()[0].File).fileName(), QStringLiteral("0005.txt"));
     EXPECT_EQ(s.FromNo, 5);
     EXPECT_EQ(s.ToNo, 7);
-    // The rebuilt daily reports and the periodical report lie in the folder; the view shows it.
+    // Without device.xml the report has the devices' width of 40, and the user is told why.
+    ASSERT_EQ(FShown.Messages.size(), 1);
+    EXPECT_TRUE(FShown.Messages[0].Text.contains(QStringLiteral("device.xml")));
+    EXPECT_TRUE(FShown.Messages[0].Text.contains(QStringLiteral("40")));
+    const auto ptu = std::find_if(s.ReportLines().cbegin(), s.ReportLines().cend(),
+                                  [](const QByteArray &l) { return l.startsWith("PTU A"); });
+    ASSERT_NE(ptu, s.ReportLines().cend());
+    EXPECT_EQ(ptu->size(), 40) << ptu->toStdString();
+    // The rebuilt daily reports and the periodical report lie in the archive's fiscal-memory
+    // folder of the device, not in the opened one; the view shows it.
+    const QString archived = DataRoot() + QStringLiteral("FMData/XYZ98765432/");
     for (const TPrintoutRow &r : s.Rows())
-        EXPECT_TRUE(QFileInfo::exists(r.File)) << r.File.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/range.txt")));
+        EXPECT_TRUE(r.File.startsWith(archived) && QFileInfo::exists(r.File)) << r.File.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/range.txt")));
     ASSERT_FALSE(s.ReportLines().isEmpty());
-    QByteArrayList stored = readFile(folder + QStringLiteral("/range.txt")).split('\n');
+    QByteArrayList stored = readFile(archived + QStringLiteral("range.txt")).split('\n');
     stored.removeLast();
     for (QByteArray &l : stored)
         l.chop(1);
@@ -203,11 +252,79 @@ TEST_F(PrintoutsSessionTest, FiscalMemoryFolderWithoutDeviceXml)
               QStringLiteral("Raport okresowy (XYZ98765432)\r\nZakres wg numerów: 6 - 6"));
 }
 
+namespace
+{
+
+void CopyTree(const QString &aFrom, const QString &aTo);
+
+// Every file below aRoot with its bytes, by relative path.
+QMap<QString, QByteArray> Tree(const QString &aRoot)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(aRoot, QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        tree.insert(QDir(aRoot).relativeFilePath(f.filePath()),
+                    f.isDir() ? QByteArray("<dir>") : readFile(f.filePath()));
+    }
+    return tree;
+}
+
+} // namespace
+
+// The opened folder is a source (a card, a disc): it is left byte for byte as it was, and the
+// generated texts go under the data root, whatever characters the paths hold.
+TEST_F(PrintoutsSessionTest, OpeningAFolderWritesOnlyUnderTheDataRoot)
+{
+    const struct {
+        const char *Root;
+        TSourceTypes Source;
+    } cases[] = {{"dane", FMData}, {"Muñoz", FMData}, {"Muñoz", SDCard}, {"Zażółć 東京", FMData}};
+    for (const auto &c : cases) {
+        QTemporaryDir top;
+        const QString root = top.filePath(QString::fromUtf8(c.Root));
+        Config().SaveDirectory = root;
+        const QString source = top.filePath(QStringLiteral("karta/XYZ98765432"));
+        if (c.Source == FMData) {
+            RFMRecord rates;
+            rates.RecordType = fmrtPTUChange;
+            rates.PTU[0] = "23,00";
+            rates.Date = EncodeDate(2014, 3, 2);
+            SaveFMRecord(source + QStringLiteral("/0001.fmr"), rates);
+            for (int i = 0; i < 3; ++i)
+                SaveFMRecord(source + QStringLiteral("/000%1.fmr").arg(i + 2),
+                             DailyReport(5 + i, EncodeDate(2014, 3, 3 + i)));
+        } else {
+            CopyTree(dataPath(QStringLiteral("sample/ABC12345678")), source);
+        }
+        const QMap<QString, QByteArray> before = Tree(top.filePath(QStringLiteral("karta")));
+        TPrintoutsSession s;
+        s.DeviceFolder = source;
+        s.SourceType = c.Source;
+        s.OpenData();
+        EXPECT_EQ(Tree(top.filePath(QStringLiteral("karta"))), before) << c.Root;
+        const QString folder = root + (c.Source == FMData ? QStringLiteral("/Karvent/FMData/XYZ98765432/")
+                                                          : QStringLiteral("/Karvent/CDData/XYZ98765432/"));
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("range.txt"))) << c.Root;
+        if (c.Source == FMData) {
+            EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("0005.txt"))) << c.Root;
+        }
+        // Nothing beside the source and the data root.
+        QStringList entries =
+            QDir(top.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        entries.sort();
+        QStringList expected{QString::fromUtf8(c.Root), QStringLiteral("karta")};
+        expected.sort();
+        EXPECT_EQ(entries, expected) << c.Root;
+    }
+}
+
 TEST_F(PrintoutsSessionTest, EcbLineSizes)
 {
     // Records of 4 + (N + 1) + 8 bytes; the header is read as records too.
-    auto ecb = [](int aSize, const QByteArray &aSizeText) {
-        QByteArray header = "Plik ECB Rozmiar linii: " + aSizeText + '\xA4';
+    auto ecb = [](int aSize, const QByteArray &aSizeText, const QByteArray &aLabel = "Rozmiar linii: ") {
+        QByteArray header = "Plik ECB " + aLabel + aSizeText + '\xA4';
         QByteArray data;
         const QByteArrayList lines{header, "Linia pierwsza", "Linia druga"};
         for (const QByteArray &l : lines)
@@ -228,6 +345,16 @@ TEST_F(PrintoutsSessionTest, EcbLineSizes)
     EXPECT_EQ(lines[1], QByteArray("Linia pierwsza").leftJustified(41, '.') + '\r');
     EXPECT_EQ(lines[2], QByteArray("Linia druga").leftJustified(41, '.') + '\r');
     EXPECT_TRUE(FShown.Messages.isEmpty());
+
+    // The label is found after a partial match of it, whatever precedes it.
+    for (const char *prefix : {"RozmiRozmiar linii: ", "Rozmiar lRozmiar linii: ", "RRozmiar linii: "}) {
+        writeFile(Path(QStringLiteral("in/czesciowy.ecb")), ecb(40, "40", prefix));
+        TPrintoutsSession partial;
+        FShown.Messages.clear();
+        partial.OpenECBFile(Path(QStringLiteral("in/czesciowy.ecb")));
+        EXPECT_EQ(partial.Rows().size(), 1) << prefix;
+        EXPECT_TRUE(FShown.Messages.isEmpty()) << prefix;
+    }
 
     // 120 is beyond the format; no "Rozmiar linii:" at all is no ECB file.
     writeFile(Path(QStringLiteral("in/duza.ecb")), ecb(120, "120"));
@@ -250,9 +377,12 @@ TEST_F(PrintoutsSessionTest, DumpFileAndItsPreview)
     EXPECT_TRUE(s.IsDumpFile());
     // A file without the data-file header is shown as it is.
     EXPECT_EQ(s.PreviewLines(0), (QStringList{QStringLiteral("Zażółć"), QStringLiteral("#2 linia")}));
-    // Saving the preview drops the first character of every line.
+    // Saving the preview keeps every line whole.
     TPrintoutsSession::SaveToFile(Path(QStringLiteral("out.txt")), s.PreviewLines(0));
-    EXPECT_EQ(readFile(Path(QStringLiteral("out.txt"))), cp1250(QStringLiteral("ażółć\r\n2 linia\r\n")));
+    EXPECT_EQ(readFile(Path(QStringLiteral("out.txt"))), cp1250(QStringLiteral("Zażółć\r\n#2 linia\r\n")));
+    TPrintoutsSession::SaveToFile(Path(QStringLiteral("out.txt")),
+                                  {QStringLiteral("Plik: 0001.txt"), QString()});
+    EXPECT_EQ(readFile(Path(QStringLiteral("out.txt"))), QByteArray("Plik: 0001.txt\r\n\r\n"));
 }
 
 namespace
@@ -307,6 +437,31 @@ TEST_F(PrintoutsSessionTest, SyntheticArchiveFolder)
     EXPECT_EQ(s.RangeType, rtFromDate);
     EXPECT_NE(s.ReportLines().join('\n'), byNumbers);
     EXPECT_EQ(s.GetReportTitle(TPrintoutsTab::Files, 1), QStringLiteral("Raport dobowy nr 2 (ABC12345678)"));
+}
+
+// A daily report with a body line that does not read: the periodical report names the file
+// and the line instead of adding up wrong totals or failing without a name.
+TEST_F(PrintoutsSessionTest, APeriodicalReportNamesTheFileItCannotUse)
+{
+    const QString folder = Path(QStringLiteral("in/ABC12345678"));
+    CopyTree(dataPath(QStringLiteral("sample/ABC12345678")), folder);
+    const QString damaged = folder + QStringLiteral("/0001/0002.txt");
+    QByteArray data = readFile(damaged);
+    const qsizetype at = data.indexOf(" SP.OP.A ");
+    ASSERT_GE(at, 0);
+    data[at + 7] = 'H';
+    writeFile(damaged, data);
+    TPrintoutsSession s;
+    s.DeviceFolder = folder;
+    s.SourceType = SDCard;
+    try {
+        s.OpenData();
+        ADD_FAILURE() << "the damaged file was used";
+    } catch (const EFileFormatError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("0002.txt"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("wiersz"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("SP.OP.H"))) << e.message().toStdString();
+    }
 }
 
 TEST_F(PrintoutsSessionTest, DamagedFilesAndNamesThatAreNoReports)
