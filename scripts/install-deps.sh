@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build make pkg-config
   qt6-base-dev qt6-serialport-dev libgl-dev
+  qt6-translations-l10n locales
   libgtest-dev libgmock-dev libbenchmark-dev
   libisofs-dev libburn-dev libarchive-tools xorriso
   poppler-utils fonts-dejavu-core clang-format clang-tidy
@@ -21,10 +22,25 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "install-deps: installing ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Locales the tests run the reports under (fa_IR writes a non-ASCII decimal separator).
+LOCALES=(pl_PL en_US de_DE fa_IR)
+gen=()
+for l in "${LOCALES[@]}"; do
+  if ! locale -a 2>/dev/null | grep -qix "$l.utf8"; then
+    gen+=("$l.UTF-8")
+  fi
+done
+if [ ${#gen[@]} -ne 0 ]; then
+  echo "install-deps: generating locales ${gen[*]}"
+  for l in "${gen[@]}"; do
+    $SUDO localedef -i "${l%.UTF-8}" -f UTF-8 "$l"
+  done
+fi

@@ -1,4 +1,5 @@
 #include "gui/common/GuiSupport.h"
+#include "gui/common/Translations.h"
 #include "gui/shell/MainWindow.h"
 
 #include "core/common/Interaction.h"
@@ -21,15 +22,18 @@ bool HoldsFMRecords(const QString &aFolder)
 
 int main(int argc, char **argv)
 {
-    // The log and the configuration come first; everything after may use them.
+    // The application object first: the configuration's location rule needs the program's
+    // folder, and must give the same answer now as at the save when the program ends.
+    QApplication app(argc, argv);
+    // The log and the configuration come next; everything after may use them.
     Logger();
     Config();
     Logger().ApplyConfig();
 
-    QApplication app(argc, argv);
     ApplyPelmarStyle(app);
+    InstallPolishTranslations(app);
+    // No display name: the platform would append it to every window and dialog title.
     QApplication::setApplicationName(QStringLiteral("Przegladarka wydruków fiskalnych"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Przegladarka wydruków fiskalnych"));
     QApplication::setOrganizationName(QStringLiteral("KARVENT"));
 
     TGuiInteraction interaction;

@@ -8,6 +8,7 @@
 #include "core/common/Interaction.h"
 #include "core/common/TextCodecs.h"
 #include "core/config/Config.h"
+#include "core/formats/DeviceInfo.h"
 #include "core/formats/FMRecord.h"
 
 #include "TestUtil.h"
@@ -61,6 +62,9 @@ protected:
         rates.PTU[0] = "23,00";
         rates.Date = EncodeDate(2014, 3, 2);
         SaveFMRecord(folder + QStringLiteral("/0001.fmr"), rates);
+        TDeviceInfo info;
+        info.LineLen = 40;
+        info.SaveToFile(folder + QStringLiteral("/device.xml"));
         for (int i = 0; i < 3; ++i) {
             RFMRecord r;
             r.RecordType = fmrtNewDailyReport;
@@ -135,14 +139,28 @@ TEST_F(PrintoutsFormTest, WrongNumbersAndWrongFolder)
     EXPECT_TRUE(Text(form->ReportView()).contains(QStringLiteral("RAPORT FISKALNY")));
     EXPECT_EQ(FShown.Messages.size(), 1);
 
-    // A folder that is not named after a device: the message, an empty window with its caption.
+    // A folder that is not named after a device, a folder of device folders, an empty device
+    // folder: the message says why, and no empty window is left.
     QDir().mkpath(Path(QStringLiteral("Raporty")));
-    TVEDRAPrintoutsForm *bad = main.OpenFolder(SDCard, Path(QStringLiteral("Raporty")));
-    ASSERT_EQ(FShown.Messages.size(), 2);
-    EXPECT_EQ(FShown.Messages[1].Text, QStringLiteral("Brak numeru unikatowego lub komunikacji"));
-    EXPECT_EQ(bad->windowTitle(), QStringLiteral("Pliki kopii elektronicznej"));
-    EXPECT_EQ(bad->Model()->rowCount(), 0);
-    EXPECT_EQ(main.MdiArea()->subWindowList().size(), 2);
+    QDir().mkpath(Path(QStringLiteral("Archiwum/ABC12345678")));
+    QDir().mkpath(Path(QStringLiteral("pusty/XYZ11111111")));
+    const struct {
+        const char *Folder;
+        const char *Message;
+    } cases[] = {
+        {"Raporty", "nie jest katalogiem urządzenia"},
+        {"Archiwum", "Katalogi urządzeń w nim: ABC12345678"},
+        {"pusty/XYZ11111111", "Brak wydruków w katalogu"},
+    };
+    for (const auto &c : cases) {
+        FShown.Messages.clear();
+        EXPECT_EQ(main.OpenFolder(SDCard, Path(QString::fromUtf8(c.Folder))), nullptr) << c.Folder;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(FShown.Messages.size(), 1) << c.Folder;
+        EXPECT_TRUE(FShown.Messages[0].Text.contains(QString::fromUtf8(c.Message)))
+            << FShown.Messages[0].Text.toStdString();
+        EXPECT_EQ(main.MdiArea()->subWindowList().size(), 1) << c.Folder;
+    }
 }
 
 TEST_F(PrintoutsFormTest, EcbAndDumpFilesOpenInPrintoutsWindows)
@@ -162,9 +180,9 @@ TEST_F(PrintoutsFormTest, EcbAndDumpFilesOpenInPrintoutsWindows)
     auto *d = qobject_cast<TVEDRAPrintoutsForm *>(main.OpenFile(Path(QStringLiteral("b.dmp"))));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(Text(d->Preview()), QStringLiteral("zrzut pamieci"));
-    // "Zapisz" of the main window writes the preview, each line without its first character.
+    // "Zapisz" of the main window writes the preview, every line whole.
     main.SaveActive(Path(QStringLiteral("zapis.txt")));
-    EXPECT_EQ(readFile(Path(QStringLiteral("zapis.txt"))), QByteArray("rzut pamieci\r\n"));
+    EXPECT_EQ(readFile(Path(QStringLiteral("zapis.txt"))), QByteArray("zrzut pamieci\r\n"));
 }
 
 TEST_F(PrintoutsFormTest, PrintPeriodicalReportToPdf)
@@ -189,7 +207,12 @@ TEST_F(PrintoutsFormTest, PrintPeriodicalReportToPdf)
 TEST_F(PrintoutsFormTest, FolderDialogsStartAtLastDirOrCDData)
 {
     {
+        // A start folder that does not exist would leave the dialog in the working folder.
         TVEDRAMainForm main;
+        EXPECT_EQ(main.FolderDialogStart(), QDir::homePath());
+        QDir().mkpath(Path(QStringLiteral("root/Karvent")));
+        EXPECT_EQ(main.FolderDialogStart(), Path(QStringLiteral("root/Karvent")));
+        QDir().mkpath(Path(QStringLiteral("root/Karvent/CDData")));
         EXPECT_EQ(main.FolderDialogStart(), Path(QStringLiteral("root/Karvent/CDData")));
         main.SetLastDirOpen(Path(QStringLiteral("gdzies")));
     }

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrinter>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,7 +52,7 @@ QStringList menuTexts(QMenu *aMenu)
 {
     QStringList out;
     for (QAction *a : aMenu->actions())
-        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        out << (a->isSeparator() ? QStringLiteral("-") : QString(a->text()).remove(u'&'));
     return out;
 }
 
@@ -63,8 +64,24 @@ TEST(MainForm, CaptionMenusAndToolbar)
     EXPECT_EQ(form.windowTitle(), QStringLiteral("KARVENT Pelmar 1.1.6"));
     const auto menus = form.menuBar()->actions();
     ASSERT_GE(menus.size(), 2);
-    EXPECT_EQ(menus.first()->text(), QStringLiteral("Plik"));
-    EXPECT_EQ(menus.last()->text(), QStringLiteral("Pomoc"));
+    EXPECT_EQ(menus.first()->text(), QStringLiteral("&Plik"));
+    EXPECT_EQ(menus.last()->text(), QStringLiteral("P&omoc"));
+    // Every entry of the menu bar and of each menu has its own Alt accelerator.
+    QList<QList<QAction *>> levels{menus};
+    for (QAction *m : menus)
+        levels << m->menu()->actions();
+    for (const QList<QAction *> &level : levels) {
+        QSet<QChar> keys;
+        for (QAction *a : level) {
+            if (a->isSeparator())
+                continue;
+            const QString t = a->text();
+            ASSERT_EQ(t.count(u'&'), 1) << t.toStdString();
+            const QChar key = t.at(t.indexOf(u'&') + 1).toLower();
+            EXPECT_FALSE(keys.contains(key)) << t.toStdString();
+            keys.insert(key);
+        }
+    }
     const QStringList help = menuTexts(menus.last()->menu());
     EXPECT_EQ(help,
               (QStringList{QStringLiteral("Pomoc"), QStringLiteral("-"), QStringLiteral("O programie")}));
@@ -198,6 +215,57 @@ TEST(MainForm, PrintToPdfHoldsTitlePagesAndLines)
         EXPECT_EQ(text.count(QStringLiteral("Wiersz raportu %1").arg(i, 4, 10, QLatin1Char('0'))), 1) << i;
 }
 
+// A list of many thousand documents: the user is asked before hundreds of pages are built, the
+// window stays alive while they are painted, and Esc stops the printing.
+TEST(MainForm, ALongListAsksFirstAndEscStopsThePrinting)
+{
+    QTemporaryDir dir;
+    TRecordingInteraction shown;
+    SetInteraction(&shown);
+    TVEDRAMainForm form;
+    auto *fake = new TFakePrintouts;
+    fake->Lines = QStringList(60000, QStringLiteral("PARAGON FISKALNY   12,50"));
+    form.AddChild(fake, QStringLiteral("Fake"));
+    const QString pdf = dir.filePath(QStringLiteral("duzo.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    TReportRenderer::SetupPrinter(printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+
+    // "Nie": nothing is built or printed.
+    shown.Answers = {TAnswer::No};
+    EXPECT_FALSE(form.PrintActive(printer));
+    ASSERT_EQ(shown.Questions.size(), 1);
+    EXPECT_EQ(shown.Questions[0].Caption, QStringLiteral("Pytanie"));
+    EXPECT_TRUE(shown.Questions[0].Text.contains(QStringLiteral("stron")))
+        << shown.Questions[0].Text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_EQ(form.PreviewActive(), nullptr); // asked again, and the default is "Nie"
+    EXPECT_EQ(shown.Questions.size(), 2);
+
+    // "Tak", then Esc after a few pages: the printing stops with a message of its own.
+    shown.Answers = {TAnswer::Yes};
+    shown.EscapeAfterKeepAlives = 3;
+    try {
+        form.PrintActive(printer);
+        ADD_FAILURE() << "Esc did not stop the printing";
+    } catch (const EUserBreak &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Drukowanie przerwane")))
+            << e.message().toStdString();
+    }
+    EXPECT_GE(shown.KeepAliveCount, 3);
+    EXPECT_LT(shown.KeepAliveCount, 10);
+
+    // A short list is printed without a question.
+    shown.Questions.clear();
+    shown.EscapeAfterKeepAlives = -1;
+    fake->Lines = QStringList(100, QStringLiteral("linia"));
+    printer.setOutputFileName(dir.filePath(QStringLiteral("krotko.pdf")));
+    EXPECT_TRUE(form.PrintActive(printer));
+    EXPECT_TRUE(shown.Questions.isEmpty());
+    SetInteraction(nullptr);
+}
+
 TEST(MainForm, HelpTopicPerWindowKeyword)
 {
     for (const char *k :
@@ -221,6 +289,26 @@ TEST(MainForm, HelpTopicPerWindowKeyword)
     form.MdiArea()->closeAllSubWindows();
     form.HelpForActive();
     EXPECT_EQ(form.HelpWindow()->CurrentTopic(), QStringLiteral("O programie"));
+}
+
+TEST(MainForm, ARestoredChildWindowStaysInsideTheFrame)
+{
+    QSettings(QStringLiteral("KARVENT"), QStringLiteral("Ordeno")).clear();
+    {
+        // Stored on a larger frame, far to the right and below.
+        QWidget big;
+        big.setGeometry(3000, 2500, 900, 700);
+        StorePlacement(&big, QStringLiteral("Fake"));
+    }
+    TVEDRAMainForm form;
+    form.resize(800, 600);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QMdiSubWindow *sub = form.AddChild(new TFakePrintouts, QStringLiteral("Fake"));
+    const QRect frame = form.MdiArea()->viewport()->rect();
+    EXPECT_TRUE(frame.contains(sub->geometry()))
+        << sub->geometry().x() << ',' << sub->geometry().y() << ' ' << sub->width() << 'x' << sub->height();
+    QSettings(QStringLiteral("KARVENT"), QStringLiteral("Ordeno")).clear();
 }
 
 TEST(MainForm, PlacementKeptPerWindow)

@@ -313,6 +313,10 @@ void TDocumentsTab::BuildPanel(QWidget *aPanel)
     connect(FOnlyStorno, &QCheckBox::clicked, this, [this] { ApplyFilter(); });
 
     connect(search, &QPushButton::clicked, this, [this] { RunAction([this] { Search(); }); });
+    // Enter in any field of the panel is "Szukaj".
+    search->setDefault(true);
+    for (QLineEdit *field : findChildren<QLineEdit *>())
+        connect(field, &QLineEdit::returnPressed, search, &QPushButton::click);
     connect(exportButton, &QPushButton::clicked, this, [this] {
         RunAction([this] {
             QFileDialog dialog(this, QStringLiteral("Eksport do pliku CSV"), QString(),

@@ -1,4 +1,5 @@
 #include "gui/browser/PrintoutsWindow.h"
+#include "gui/common/SaveDialog.h"
 #include "gui/browser/DocumentsTab.h"
 
 #include "gui/common/GuiSupport.h"
@@ -283,13 +284,11 @@ void TVEDRAPrintoutsForm::BuildReportTab()
     save->setEnabled(false);
     connect(save, &QPushButton::clicked, this, [this] {
         RunAction([this] {
-            QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz"), QString(),
-                                                        QStringLiteral("Pliki tekstowe (*.txt)"));
-            if (name.isEmpty())
-                return;
-            if (QFileInfo(name).suffix().isEmpty())
-                name += QStringLiteral(".txt");
-            SaveReport(name);
+            const QString name =
+                AskSaveFileName(this, QStringLiteral("Zapisz"), QStringLiteral("Pliki tekstowe (*.txt)"),
+                                QStringLiteral("txt"));
+            if (!name.isEmpty())
+                SaveReport(name);
         });
     });
 

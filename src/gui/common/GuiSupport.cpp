@@ -5,12 +5,18 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QStyleFactory>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace pelmar
 {
@@ -139,6 +145,28 @@ QString HelpKeyword(const QWidget *aWidget)
     return aWidget ? aWidget->property("HelpKeyword").toString() : QString();
 }
 
+namespace
+{
+
+void ClampToFrame(QWidget *aWindow)
+{
+    QRect frame;
+    if (QWidget *parent = aWindow->parentWidget())
+        frame = parent->rect();
+    else if (QScreen *screen = aWindow->screen())
+        frame = screen->availableGeometry();
+    if (frame.isEmpty())
+        return;
+    QRect g = aWindow->geometry();
+    g.setSize(g.size().boundedTo(frame.size()));
+    g.moveLeft(std::clamp(g.left(), frame.left(), frame.right() - g.width() + 1));
+    g.moveTop(std::clamp(g.top(), frame.top(), frame.bottom() - g.height() + 1));
+    if (g != aWindow->geometry())
+        aWindow->setGeometry(g);
+}
+
+} // namespace
+
 void RestorePlacement(QWidget *aWindow, const QString &aName)
 {
     QSettings s(QStringLiteral("KARVENT"), QStringLiteral("Ordeno"));
@@ -148,6 +176,37 @@ void RestorePlacement(QWidget *aWindow, const QString &aName)
         aWindow->restoreGeometry(geometry);
     if (s.value(QStringLiteral("Maximized"), false).toBool())
         aWindow->setWindowState(aWindow->windowState() | Qt::WindowMaximized);
+    else if (!geometry.isEmpty())
+        ClampToFrame(aWindow);
+}
+
+void AssignAccelerators(QMenuBar *aMenuBar)
+{
+    const auto assign = [](const QList<QAction *> &aActions) {
+        QSet<QChar> taken;
+        for (QAction *a : aActions) {
+            const int amp = int(a->text().indexOf(u'&'));
+            if (amp >= 0 && amp + 1 < a->text().size())
+                taken.insert(a->text().at(amp + 1).toLower());
+        }
+        for (QAction *a : aActions) {
+            QString t = a->text();
+            if (a->isSeparator() || t.isEmpty() || t.contains(u'&'))
+                continue;
+            for (qsizetype i = 0; i < t.size(); ++i) {
+                const QChar c = t.at(i).toLower();
+                if (c.isLetterOrNumber() && !taken.contains(c)) {
+                    taken.insert(c);
+                    a->setText(t.insert(i, u'&'));
+                    break;
+                }
+            }
+        }
+    };
+    assign(aMenuBar->actions());
+    for (QAction *a : aMenuBar->actions())
+        if (a->menu())
+            assign(a->menu()->actions());
 }
 
 bool HasPlacement(const QString &aName)

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QApplication;
+class QMenuBar;
 class QWidget;
 
 namespace pelmar
@@ -43,7 +44,13 @@ void SetHelpKeyword(QWidget *aWidget, const QString &aKeyword);
 QString HelpKeyword(const QWidget *aWidget);
 
 // Window placement, one settings group per window under KARVENT/Ordeno.
+// Restores the stored placement, kept inside the visible frame (the parent, or the screen):
+// a window stored on a larger frame or another monitor would open out of reach.
 void RestorePlacement(QWidget *aWindow, const QString &aName);
+
+// Alt accelerators from the texts: each entry of the menu bar and of each menu gets "&" before
+// the first letter not yet taken in its menu (texts that have one keep it).
+void AssignAccelerators(QMenuBar *aMenuBar);
 void StorePlacement(const QWidget *aWindow, const QString &aName);
 bool HasPlacement(const QString &aName);
 // Restores now and stores when the window closes.

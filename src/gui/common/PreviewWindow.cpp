@@ -1,5 +1,6 @@
 #include "gui/common/PreviewWindow.h"
 
+#include "gui/common/SaveDialog.h"
 #include "gui/common/GuiSupport.h"
 
 #include <QAction>
@@ -73,13 +74,10 @@ void TMyPreviewForm::ShowReport()
 
 void TMyPreviewForm::SaveAs()
 {
-    QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz raport"), QString(),
-                                                QStringLiteral("Pliki raportów (*.fp3)"));
-    if (name.isEmpty())
-        return;
-    if (!name.endsWith(QStringLiteral(".fp3"), Qt::CaseInsensitive))
-        name += QStringLiteral(".fp3");
-    SaveToFile(name);
+    const QString name = AskSaveFileName(this, QStringLiteral("Zapisz raport"),
+                                         QStringLiteral("Pliki raportów (*.fp3)"), QStringLiteral("fp3"));
+    if (!name.isEmpty())
+        SaveToFile(name);
 }
 
 } // namespace pelmar

@@ -5,6 +5,7 @@
 #include "core/common/DateTimeUtils.h"
 #include "core/common/FileUtils.h"
 #include "core/common/FormatSettings.h"
+#include "core/common/Interaction.h"
 #include "core/common/TextCodecs.h"
 
 #include <QDate>
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <algorithm>
 #include <cstring>
 
 namespace pelmar
@@ -122,6 +124,18 @@ void TReportRenderer::SetupPrinter(QPrinter &aPrinter)
                                        QMarginsF(20, 10, 5, 10), QPageLayout::Millimeter));
 }
 
+int TReportRenderer::EstimatePages(QPrinter &aPrinter) const
+{
+    const double mm = aPrinter.resolution() / 25.4;
+    const QSizeF page = aPrinter.pageLayout().paintRectPixels(aPrinter.resolution()).size();
+    const QFontMetricsF metrics(fixedFont(8), &aPrinter);
+    const double columnWidth = 100 * mm;
+    const int columns = columnWidth * 1.5 < page.width() ? 2 : 1;
+    const double usable = page.height() - (metrics.height() + 2 * mm);
+    const qsizetype rowsPerPage = std::max<qsizetype>(1, qsizetype(usable / metrics.height())) * columns;
+    return int(std::max<qsizetype>(1, (FDocument.Lines.size() + rowsPerPage - 1) / rowsPerPage));
+}
+
 int TReportRenderer::Print(QPrinter &aPrinter) const
 {
     QPainter p;
@@ -184,6 +198,12 @@ int TReportRenderer::Print(QPrinter &aPrinter) const
             column = 1;
         } else {
             drawFooter();
+            // A long list takes a while: the window stays alive and Esc stops it.
+            Interaction().keepAlive();
+            if (Interaction().escapePressed()) {
+                aPrinter.abort();
+                throw EUserBreak(QStringLiteral("Drukowanie przerwane po stronie %1").arg(pageNo));
+            }
             aPrinter.newPage();
             ++pageNo;
             column = 0;

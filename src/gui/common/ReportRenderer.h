@@ -40,8 +40,11 @@ class TReportRenderer
 public:
     explicit TReportRenderer(const TReportDocument &aDocument);
     static void SetupPrinter(QPrinter &aPrinter);
-    // Paints every page; returns the number of pages.
+    // Paints every page; returns the number of pages. Between pages the window is kept alive and
+    // Esc stops the printing (EUserBreak).
     int Print(QPrinter &aPrinter) const;
+    // About how many pages Print() would paint (each line one row; wrapped lines not counted).
+    int EstimatePages(QPrinter &aPrinter) const;
 
 private:
     TReportDocument FDocument;

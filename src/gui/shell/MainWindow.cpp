@@ -1,5 +1,6 @@
 #include "gui/shell/MainWindow.h"
 
+#include "gui/common/SaveDialog.h"
 #include "gui/common/GuiSupport.h"
 #include "gui/shell/HelpWindow.h"
 #include "gui/common/PreviewWindow.h"
@@ -12,12 +13,14 @@
 #include "gui/disc/BurnDialog.h"
 
 #include "core/archive/ArchiveLayout.h"
+#include "core/common/Interaction.h"
 #include "core/config/Config.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -104,6 +107,7 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
     help->addAction(acHelp);
     help->addSeparator();
     help->addAction(acAbout);
+    AssignAccelerators(menuBar());
 
     auto *bar = addToolBar(QStringLiteral("Pasek narzędzi"));
     bar->setObjectName(QStringLiteral("ToolBar"));
@@ -244,15 +248,38 @@ TVEDRAPrintoutsForm *TVEDRAMainForm::OpenFolder(TSourceTypes aSource, const QStr
     auto *form = new TVEDRAPrintoutsForm;
     form->Session().DeviceFolder = aFolder;
     form->Session().SourceType = aSource;
-    AddChild(form, form->objectName());
-    // A failed import leaves the window open with what it has; the message says why.
-    RunAction([form] { form->OpenData(); });
+    QMdiSubWindow *sub = AddChild(form, form->objectName());
+    bool opened = false;
+    RunAction([form, &opened] {
+        form->OpenData();
+        opened = true;
+    });
+    // A folder that could not be read, or holds nothing, is no window: the message says why.
+    if (opened && form->Session().Rows().isEmpty()) {
+        Interaction().message(
+            QStringLiteral("Brak danych"),
+            QStringLiteral("Brak wydruków w katalogu %1").arg(QDir::toNativeSeparators(aFolder)),
+            TMsgIcon::Information);
+        opened = false;
+    }
+    if (!opened) {
+        sub->close();
+        return nullptr;
+    }
     return form;
 }
 
 QString TVEDRAMainForm::FolderDialogStart() const
 {
-    return FLastDirOpen.isEmpty() ? GetDataPath() + QStringLiteral("CDData") : FLastDirOpen;
+    if (!FLastDirOpen.isEmpty())
+        return FLastDirOpen;
+    // A folder that does not exist would leave the dialog in the working folder with its name
+    // typed in.
+    const QString root = GetDataPath();
+    for (const QString &start : {root + QStringLiteral("CDData"), root})
+        if (QFileInfo(start).isDir())
+            return QDir::cleanPath(start);
+    return QDir::homePath();
 }
 
 void TVEDRAMainForm::acOpenECopyDataExecute()
@@ -285,14 +312,37 @@ void TVEDRAMainForm::acSaveExecute()
 {
     if (!ActivePrintouts())
         return;
-    QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz"), QString(),
-                                                QStringLiteral("Pliki tekstowe (*.txt)"));
-    if (name.isEmpty())
-        return;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QStringLiteral(".txt");
-    SaveActive(name);
+    const QString name = AskSaveFileName(this, QStringLiteral("Zapisz"),
+                                         QStringLiteral("Pliki tekstowe (*.txt)"), QStringLiteral("txt"));
+    if (!name.isEmpty())
+        SaveActive(name);
 }
+
+namespace
+{
+
+// The wait cursor while a long list is laid out and painted.
+struct TBusyCursor {
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor &) = delete;
+    TBusyCursor &operator=(const TBusyCursor &) = delete;
+};
+
+// Building hundreds of pages takes long and much memory: the user says whether to go on.
+constexpr int ManyPages = 300;
+
+bool ManyPagesAccepted(int aPages)
+{
+    if (aPages <= ManyPages)
+        return true;
+    return Interaction().question(
+               QStringLiteral("Pytanie"),
+               QStringLiteral("Wydruk będzie miał około %1 stron. Czy kontynuować?").arg(aPages),
+               TAnswer::No) == TAnswer::Yes;
+}
+
+} // namespace
 
 bool TVEDRAMainForm::PrintActive(QPrinter &aPrinter)
 {
@@ -302,9 +352,13 @@ bool TVEDRAMainForm::PrintActive(QPrinter &aPrinter)
     const std::optional<QStringList> lines = child->GetPrintoutLines();
     if (!lines)
         return false;
+    TBusyCursor busy;
     FStringList = PrepareReportLines(*lines);
     FReportTitle = child->GetReportTitle();
-    TReportRenderer({FReportTitle, FStringList, {}}).Print(aPrinter);
+    const TReportRenderer renderer({FReportTitle, FStringList, {}});
+    if (!ManyPagesAccepted(renderer.EstimatePages(aPrinter)))
+        return false;
+    renderer.Print(aPrinter);
     return true;
 }
 
@@ -329,8 +383,16 @@ TMyPreviewForm *TVEDRAMainForm::PreviewActive()
     const std::optional<QStringList> lines = child->GetPrintoutLines();
     if (!lines)
         return nullptr;
+    TBusyCursor busy;
+    const QStringList prepared = PrepareReportLines(*lines);
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        TReportRenderer::SetupPrinter(printer);
+        if (!ManyPagesAccepted(TReportRenderer({{}, prepared, {}}).EstimatePages(printer)))
+            return nullptr;
+    }
     auto *preview = new TMyPreviewForm(this);
-    preview->AddLines(PrepareReportLines(*lines));
+    preview->AddLines(prepared);
     preview->SetReportTitle(child->GetReportTitle());
     preview->ShowReport();
     return preview;
