@@ -109,30 +109,98 @@ TEST(HostileInput, EveryReaderFailsCleanly)
 
     static const QRegularExpression englishPlatformText(
         QStringLiteral("not a valid|out of bounds|std::|basic_string|Access violation"));
-    const QList<QStringList> commands = {
-        {QStringLiteral("header")},   {QStringLiteral("parse")},  {QStringLiteral("show")},
-        {QStringLiteral("receipts")}, {QStringLiteral("serial")}, {QStringLiteral("hash")},
-        {QStringLiteral("open")},     {QStringLiteral("ecb")},    {QStringLiteral("idfile")},
-        {QStringLiteral("fmr")},
+    // What each command must answer for each file: the exit code and a text its message holds
+    // (empty: no failure). "wrong file format" is the system's own text of the header reader.
+    const QStringList commands{QStringLiteral("header"),   QStringLiteral("parse"),  QStringLiteral("show"),
+                               QStringLiteral("receipts"), QStringLiteral("serial"), QStringLiteral("hash"),
+                               QStringLiteral("open"),     QStringLiteral("ecb"),    QStringLiteral("idfile"),
+                               QStringLiteral("fmr")};
+    struct TExpect {
+        int Exit;
+        const char *Message;
     };
-    auto check = [&](const QStringList &aArgs) {
+    const TExpect wrongFormat{1, "wrong file format"}, badFormat{1, "Błędny format pliku"}, ok{0, ""},
+        noData{1, "Brak danych"}, noSerial{1, "Brak numeru unikatowego w pliku"},
+        noCode{1, "Brak kodu kontrolnego w pliku"}, notEcb{1, "Błędny format pliku ECB"},
+        notFmr{1, "Błędny format pliku"}, endOfFile{1, "Nieoczekiwany koniec pliku"},
+        hugeNumber{1, "nie jest poprawną liczbą całkowitą"}, notNumber{1, "nie jest poprawną liczbą"};
+    const QMap<QString, QList<TExpect>> expected{
+        //                                   header       parse      show receipts serial    hash    open
+        //                                   ecb     idfile       fmr
+        {QStringLiteral("empty.txt"),
+         {endOfFile,
+          badFormat,
+          ok,
+          noData,
+          noSerial,
+          noCode,
+          {1, "Brak wydruków w pliku"},
+          notEcb,
+          endOfFile,
+          notFmr}},
+        {QStringLiteral("garbage.txt"),
+         {wrongFormat, notNumber, ok, notNumber, ok, noCode, ok, notEcb, wrongFormat, notFmr}},
+        {QStringLiteral("hostile-key.txt"), {ok, ok, ok, ok, ok, ok, ok, notEcb, wrongFormat, notFmr}},
+        {QStringLiteral("long-line.txt"),
+         {wrongFormat, badFormat, ok, noData, noSerial, noCode, ok, notEcb, wrongFormat, notFmr}},
+        {QStringLiteral("markers.txt"),
+         {wrongFormat, badFormat, ok, noData, noSerial, noCode, ok, notEcb, wrongFormat, notFmr}},
+        {QStringLiteral("numbers.txt"), {hugeNumber, ok, ok, ok, ok, ok, ok, notEcb, hugeNumber, notFmr}},
+        {QStringLiteral("slash-key.txt"), {ok, ok, ok, ok, ok, ok, ok, notEcb, wrongFormat, notFmr}},
+        {QStringLiteral("truncated-data.txt"),
+         {ok, badFormat, ok, ok, ok, ok, ok, notEcb, wrongFormat, notFmr}},
+        {QStringLiteral("truncated-header.txt"),
+         {wrongFormat, badFormat, ok, noData, noSerial, noCode, ok, notEcb, wrongFormat, notFmr}},
+        // The same text in UTF-8: the code before "¬" holds a byte that is no hex digit.
+        {QStringLiteral("utf8.txt"),
+         {wrongFormat,
+          {1, "Numer wiersza poza zakresem"},
+          ok,
+          {1, "Zły format czasu"},
+          noSerial,
+          noCode,
+          ok,
+          notEcb,
+          wrongFormat,
+          notFmr}},
+    };
+    // A card root holding each file as the first report of its device folder: "card" of the
+    // root names the device folder inside; "open" and "report" of the device folder.
+    const QMap<QString, TExpect> deviceFolder{
+        {QStringLiteral("empty.txt"), endOfFile},
+        {QStringLiteral("garbage.txt"), wrongFormat},
+        {QStringLiteral("hostile-key.txt"), ok},
+        {QStringLiteral("long-line.txt"), wrongFormat},
+        {QStringLiteral("markers.txt"), wrongFormat},
+        {QStringLiteral("numbers.txt"), hugeNumber},
+        {QStringLiteral("slash-key.txt"), ok},
+        {QStringLiteral("truncated-data.txt"), badFormat},
+        {QStringLiteral("truncated-header.txt"), wrongFormat},
+        {QStringLiteral("utf8.txt"), wrongFormat},
+    };
+    ASSERT_EQ(expected.keys(), files.keys());
+    ASSERT_EQ(deviceFolder.keys(), files.keys());
+    auto check = [&](const QStringList &aArgs, const TExpect &aExpect) {
         SCOPED_TRACE(aArgs.join(u' ').toStdString());
         const TRun r = cli(QStringList{QStringLiteral("--data-root"), root} + aArgs);
-        ASSERT_TRUE(r.ExitCode == 0 || r.ExitCode == 1) << "exit " << r.ExitCode << " (crash or hang)";
-        if (r.ExitCode == 1) {
-            EXPECT_FALSE(r.Err.trimmed().isEmpty()) << "a failure without a message";
+        ASSERT_EQ(r.ExitCode, aExpect.Exit) << r.Err.toStdString();
+        const QString err = QString::fromUtf8(r.Err);
+        if (aExpect.Exit != 0) {
+            EXPECT_TRUE(err.contains(QString::fromUtf8(aExpect.Message))) << err.toStdString();
         }
-        EXPECT_FALSE(QString::fromUtf8(r.Err).contains(englishPlatformText)) << r.Err.toStdString();
+        EXPECT_FALSE(err.contains(englishPlatformText)) << r.Err.toStdString();
     };
     for (auto it = files.cbegin(); it != files.cend(); ++it)
-        for (const auto &c : commands)
-            check(c + QStringList{inputs + u'/' + it.key()});
-    for (const QString &card : cards) {
-        check({QStringLiteral("card"), card});
-        check({QStringLiteral("open"), card + QStringLiteral("/ABC12345678")});
-        check({QStringLiteral("report"), card + QStringLiteral("/ABC12345678")});
+        for (qsizetype c = 0; c < commands.size(); ++c)
+            check({commands[c], inputs + u'/' + it.key()}, expected[it.key()][c]);
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        const QString &card = cards[i];
+        const TExpect &e = deviceFolder[files.keys()[i]];
+        check({QStringLiteral("card"), card}, {1, "Katalogi urządzeń w nim: ABC12345678"});
+        check({QStringLiteral("open"), card + QStringLiteral("/ABC12345678")}, e);
+        check({QStringLiteral("report"), card + QStringLiteral("/ABC12345678")}, e);
     }
     for (const QString &card : namedCards)
-        check({QStringLiteral("card"), card});
+        check({QStringLiteral("card"), card}, {1, "nie jest katalogiem urządzenia"});
     EXPECT_EQ(treeOutside(top.path(), root), before) << "something was written outside the data root";
 }

@@ -9,6 +9,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -151,7 +152,12 @@ QByteArray TDailyReportExtractor::ExtractDailyHashNumber(const QString &aFileNam
     const qsizetype blank = code.indexOf(' ');
     if (blank >= 0 && 2 * (blank + 1) < code.size())
         code = code.sliced(blank);
-    return RemoveBlanks(code);
+    // A control code is hexadecimal; anything else before the marker is no code at all.
+    const QByteArray result = RemoveBlanks(code);
+    const bool hex = std::all_of(result.begin(), result.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    });
+    return hex ? result : QByteArray();
 }
 
 int TDailyReportExtractor::computeLineLen()

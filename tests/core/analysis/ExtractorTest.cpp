@@ -308,6 +308,10 @@ TEST(Extractor, ControlCodeDropsTheShortGroupInFront)
         {"1234 5678 9ABC DEF0¬", "56789ABCDEF0"},
         {"  12345678 AB¬", "12345678AB"}, // the blank lies past the middle
         {"DEADBEEF¬ reszta", "DEADBEEF"},
+        // Markers or text before ¬ are no control code.
+        {"§¬‡¨¦”ˇ¶§¬", ""},
+        {"Zażółć ¬", ""},
+        {"¬", ""},
     };
     for (const auto &c : cases) {
         TDailyReportExtractor e;
