@@ -11,6 +11,7 @@
 #include "core/common/TextCodecs.h"
 #include "core/common/TextValues.h"
 #include "core/common/Logger.h"
+#include "core/common/StagedFolder.h"
 #include "core/formats/FMRecord.h"
 #include "core/formats/DeviceInfo.h"
 #include "core/formats/IDFile.h"
@@ -70,11 +71,6 @@ bool HoldsText(const QString &aFileName)
     }
     return false;
 }
-
-} // namespace
-
-namespace
-{
 
 const QString NoUniqueNumber = QStringLiteral("Brak numeru unikatowego lub komunikacji");
 const QString BadFiles = QStringLiteral("Błędne pliki");
@@ -384,20 +380,32 @@ void TPrintoutsSession::CopyDataFromCardFiles()
     if (!QFileInfo(DeviceFolder).isDir())
         return;
     const TStoredFiles found = ListStoredFiles(DeviceFolder, 1, INT_MAX);
-    const QString folder = CreateDataDir(FFiscalNo, true, true, ExternalData);
+    // Nothing of the device's folder is cleared: the card's files are staged beside it and
+    // moved over their namesakes when copied, so the folder keeps its other files (the cache,
+    // the device description) and an interrupted copy leaves only complete files.
+    const QString folder = DeviceDataDir(FFiscalNo, true, true, ExternalData);
+    ForceDirectories(folder);
+    TStagedFolder staged(folder, TStagedFolder::smMerge);
+    // The card's ID files carry its signed history; they come along.
+    const QDir card(DeviceFolder);
+    for (const QString &id : {QStringLiteral("idhist.txt"), QStringLiteral("id.txt")}) {
+        const QStringList named = card.entryList({id}, QDir::Files); // FAT names may be upper case
+        if (!named.isEmpty())
+            WriteFileAtomic(staged.File(id), ReadWholeFile(card.filePath(named.first())));
+    }
     TDisplayFreeze freeze(*this);
     int i = 0;
     for (const TStoredFile &f : found.Rows) {
         Interaction().keepAlive();
         if (UserBreak())
             break;
-        const QString target = folder + ArchiveSubPath(QFileInfo(f.File).fileName());
-        // Through a temporary file: an interrupted copy never leaves half a file in the archive.
-        WriteFileAtomic(target, ReadWholeFile(f.File));
+        const QString relative = ArchiveSubPath(QFileInfo(f.File).fileName());
+        WriteFileAtomic(staged.File(relative), ReadWholeFile(f.File));
         Status(f.File);
         Progress(++i, int(found.Rows.size()));
-        AppendRow({f.PrintoutNo, f.Date, target, {}});
+        AppendRow({f.PrintoutNo, f.Date, folder + relative, {}});
     }
+    staged.Commit();
     Status(QStringLiteral("Koniec"));
 }
 

@@ -257,20 +257,6 @@ namespace
 
 void CopyTree(const QString &aFrom, const QString &aTo);
 
-// Every file below aRoot with its bytes, by relative path.
-QMap<QString, QByteArray> Tree(const QString &aRoot)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(aRoot, QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo f(it.next());
-        tree.insert(QDir(aRoot).relativeFilePath(f.filePath()),
-                    f.isDir() ? QByteArray("<dir>") : readFile(f.filePath()));
-    }
-    return tree;
-}
-
 } // namespace
 
 // The opened folder is a source (a card, a disc): it is left byte for byte as it was, and the
@@ -298,12 +284,12 @@ TEST_F(PrintoutsSessionTest, OpeningAFolderWritesOnlyUnderTheDataRoot)
         } else {
             CopyTree(dataPath(QStringLiteral("sample/ABC12345678")), source);
         }
-        const QMap<QString, QByteArray> before = Tree(top.filePath(QStringLiteral("karta")));
+        const QMap<QString, QByteArray> before = snapshotTree(top.filePath(QStringLiteral("karta")));
         TPrintoutsSession s;
         s.DeviceFolder = source;
         s.SourceType = c.Source;
         s.OpenData();
-        EXPECT_EQ(Tree(top.filePath(QStringLiteral("karta"))), before) << c.Root;
+        EXPECT_EQ(snapshotTree(top.filePath(QStringLiteral("karta"))), before) << c.Root;
         const QString folder = root + (c.Source == FMData ? QStringLiteral("/Karvent/FMData/XYZ98765432/")
                                                           : QStringLiteral("/Karvent/CDData/XYZ98765432/"));
         EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("range.txt"))) << c.Root;
@@ -510,7 +496,7 @@ TEST_F(PrintoutsSessionTest, CardFolderIsCopiedIntoTheArchive)
     QDir().mkpath(card + QStringLiteral("/0100"));
     QFile::copy(src + QStringLiteral("0120.txt"), card + QStringLiteral("/0001/0005.txt"));
     QFile::copy(src + QStringLiteral("0123.txt"), card + QStringLiteral("/0100/0123.txt"));
-    // An old top-level file of the device folder goes: the import writes them afresh.
+    // The periodical report of the device folder is written afresh.
     writeFile(DataRoot() + QStringLiteral("CDData/ABC12345678/range.txt"), "stary");
     TPrintoutsSession s;
     s.DeviceFolder = card;
@@ -529,6 +515,77 @@ TEST_F(PrintoutsSessionTest, CardFolderIsCopiedIntoTheArchive)
     ASSERT_FALSE(preview.isEmpty());
     EXPECT_TRUE(preview[0].startsWith(QStringLiteral("Plik: 0123.txt")));
     EXPECT_FALSE(preview.join(u'\n').contains(QChar(0x00A4)));
+}
+
+// A card import replaces what it brings anew and never deletes what it does not replace: the
+// device's ID files, cache and description stay unless the card brings its own ID files; Esc
+// leaves the archive as it was plus complete files; the card is only read.
+TEST_F(PrintoutsSessionTest, ACardImportKeepsWhatItDoesNotBring)
+{
+    const struct {
+        bool CardHasIds;
+        int EscAfter; // keepAlive calls before Esc; -1: none
+    } cases[] = {{false, -1}, {true, -1}, {true, 1}};
+    const QString src = dataPath(QStringLiteral("sample-400/ABC12345.678/0100/"));
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(++n);
+        QTemporaryDir top;
+        Config().SaveDirectory = top.filePath(QStringLiteral("root"));
+        const QString archive = top.filePath(QStringLiteral("root/Karvent/CDData/ABC12345678/"));
+        const QMap<QString, QByteArray> kept{
+            {QStringLiteral("id.txt"), "stary id"},
+            {QStringLiteral("idhist.txt"), "stara historia"},
+            {QStringLiteral("cache.txt"), "pamiec podreczna"},
+            {QStringLiteral("device.xml"), "<Device/>"},
+            {QStringLiteral("0001/0001.txt"), readFile(src + QStringLiteral("0120.txt"))}};
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            writeFile(archive + it.key(), it.value());
+        const QString card = top.filePath(QStringLiteral("karta/ABC12345.678"));
+        writeFile(card + QStringLiteral("/0001/0005.txt"), readFile(src + QStringLiteral("0120.txt")));
+        writeFile(card + QStringLiteral("/0100/0123.txt"), readFile(src + QStringLiteral("0123.txt")));
+        if (c.CardHasIds) {
+            writeFile(card + QStringLiteral("/id.txt"), "id z karty");
+            writeFile(card + QStringLiteral("/IDHIST.TXT"), "historia z karty");
+        }
+        const QMap<QString, QByteArray> cardBefore =
+            snapshotTree(top.filePath(QStringLiteral("karta")));
+        FShown.EscapeAfterKeepAlives = c.EscAfter;
+        FShown.KeepAliveCount = 0;
+        FShown.Answers = {TAnswer::Yes}; // "Czy przerwac odczyt?"
+        TPrintoutsSession s;
+        s.DeviceFolder = card;
+        s.SourceType = SDCardFileTransmission;
+        s.OpenData();
+        FShown.EscapeAfterKeepAlives = -1;
+
+        const QMap<QString, QByteArray> after = snapshotTree(archive);
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+            QByteArray expected = it.value();
+            if (c.CardHasIds && it.key() == QStringLiteral("id.txt"))
+                expected = "id z karty";
+            if (c.CardHasIds && it.key() == QStringLiteral("idhist.txt"))
+                expected = "historia z karty";
+            EXPECT_EQ(after.value(it.key()), expected) << it.key().toStdString();
+        }
+        EXPECT_EQ(after.contains(QStringLiteral("0100/0123.txt")), c.EscAfter < 0);
+        // Only complete files, nothing staged left beside or inside the folder.
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            if (it.key().endsWith(QStringLiteral(".txt")) && it.key().contains(u'/'))
+                EXPECT_EQ(it.value(), readFile(src + (it.key().endsWith(QStringLiteral("0123.txt"))
+                                                          ? QStringLiteral("0123.txt")
+                                                          : QStringLiteral("0120.txt"))))
+                    << it.key().toStdString();
+        }
+        EXPECT_EQ(QDir(archive + QStringLiteral(".."))
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("ABC12345678")});
+        EXPECT_EQ(snapshotTree(top.filePath(QStringLiteral("karta"))), cardBefore);
+        QStringList entries =
+            QDir(top.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        entries.sort();
+        EXPECT_EQ(entries, (QStringList{QStringLiteral("karta"), QStringLiteral("root")}));
+    }
 }
 
 TEST_F(PrintoutsSessionTest, ChoosingACardAndItsWarnings)
