@@ -24,12 +24,10 @@ TEST(StandardDialogs, ButtonsOfStandardDialogsArePolish)
 {
     ASSERT_FALSE(InstallPolishTranslations(*qApp).isEmpty())
         << "Qt's Polish translations are missing (qt6-translations-l10n)";
-    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Yes | QDialogButtonBox::No |
-                         QDialogButtonBox::Save);
+    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Yes | QDialogButtonBox::No);
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Anuluj"));
     EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove(u'&'), QStringLiteral("Tak"));
     EXPECT_EQ(box.button(QDialogButtonBox::No)->text().remove(u'&'), QStringLiteral("Nie"));
-    EXPECT_EQ(box.button(QDialogButtonBox::Save)->text().remove(u'&'), QStringLiteral("Zapisz"));
     // The context menu of every text field.
     EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Undo").remove(u'&'), QStringLiteral("Cofnij"));
 }

@@ -2,6 +2,7 @@
 
 #include "core/common/Errors.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -155,7 +156,8 @@ void ClampToFrame(QWidget *aWindow)
         frame = parent->rect();
     else if (QScreen *screen = aWindow->screen())
         frame = screen->availableGeometry();
-    if (frame.isEmpty())
+    // A frame not laid out yet says nothing of where the window belongs.
+    if (frame.width() < 200 || frame.height() < 150)
         return;
     QRect g = aWindow->geometry();
     g.setSize(g.size().boundedTo(frame.size()));

@@ -109,7 +109,7 @@ TEST_F(PLUList, TextListingLayout)
         return out;
     };
     const auto row =
-        std::find_if(csv.cbegin(), csv.cend(), [](const QString &l) { return l.contains(u("Kubuś")); });
+        std::find_if(csv.cbegin(), csv.cend(), [](const QString &aLine) { return aLine.contains(u("Kubuś")); });
     ASSERT_NE(row, csv.cend());
     EXPECT_EQ(fields(*row), (QStringList{u("Sok \"Kubuś\""), u("1,00"), u("1,00")}));
 }
