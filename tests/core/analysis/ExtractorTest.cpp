@@ -236,7 +236,8 @@ TEST(Extractor, PrefixByVersionAndReadableHeader)
         {"Wersja Kopii E: 1.00.400", "Wersja Kopii E: 1.00.400", true},
         {"Wersja Kopii E: 1.00.400", "Wersja Kopii E: 2.01.500", true},
         {"Wersja Kopii E: 1.00.400", "Wersja Kopii E: 1.00.399", false},
-        {"Wersja Kopii E: 1.00.400", "Wersja Kopii E: 1.01.300", false}, // each number on its own
+        {"Wersja Kopii E: 1.00.400", "Wersja Kopii E: 1.01.300", true}, // versions order as tuples
+        {"Wersja Kopii E: 1.00.400", "Wersja Kopii E: 2.00.000", true},
         {"Wersja Kopii E: 1.00.400", "Wersja Kopii E: nowa", false},
         {"Nr raportu: 12", "Nr raportu: XII", false}, // the header does not read
         {"Data raportu: 12-03-2014", "Data raportu: 00-00-0000", false},
