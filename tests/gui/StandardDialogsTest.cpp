@@ -52,7 +52,7 @@ QString typeAndSave(const QString &aFolder, const QString &aTyped, QMessageBox::
                 box->button(aAnswer)->click();
             }
         });
-        dialog->accept();
+        static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept, which asks about overwriting
         if (dialog->isVisible())
             dialog->reject();
     });

@@ -548,8 +548,7 @@ TEST_F(PrintoutsSessionTest, ACardImportKeepsWhatItDoesNotBring)
             writeFile(card + QStringLiteral("/id.txt"), "id z karty");
             writeFile(card + QStringLiteral("/IDHIST.TXT"), "historia z karty");
         }
-        const QMap<QString, QByteArray> cardBefore =
-            snapshotTree(top.filePath(QStringLiteral("karta")));
+        const QMap<QString, QByteArray> cardBefore = snapshotTree(top.filePath(QStringLiteral("karta")));
         FShown.EscapeAfterKeepAlives = c.EscAfter;
         FShown.KeepAliveCount = 0;
         FShown.Answers = {TAnswer::Yes}; // "Czy przerwac odczyt?"
@@ -571,11 +570,12 @@ TEST_F(PrintoutsSessionTest, ACardImportKeepsWhatItDoesNotBring)
         EXPECT_EQ(after.contains(QStringLiteral("0100/0123.txt")), c.EscAfter < 0);
         // Only complete files, nothing staged left beside or inside the folder.
         for (auto it = after.cbegin(); it != after.cend(); ++it) {
-            if (it.key().endsWith(QStringLiteral(".txt")) && it.key().contains(u'/'))
-                EXPECT_EQ(it.value(), readFile(src + (it.key().endsWith(QStringLiteral("0123.txt"))
-                                                          ? QStringLiteral("0123.txt")
-                                                          : QStringLiteral("0120.txt"))))
-                    << it.key().toStdString();
+            if (it.key().endsWith(QStringLiteral(".txt")) && it.key().contains(u'/')) {
+                const QString from = it.key().endsWith(QStringLiteral("0123.txt"))
+                                         ? QStringLiteral("0123.txt")
+                                         : QStringLiteral("0120.txt");
+                EXPECT_EQ(it.value(), readFile(src + from)) << it.key().toStdString();
+            }
         }
         EXPECT_EQ(QDir(archive + QStringLiteral(".."))
                       .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
