@@ -313,8 +313,8 @@ void TPrintoutsSession::OpenDataFromPrinter()
     }
 
     Status(QStringLiteral("Koniec"));
-    f.SetReportFileName(unicodeToCp1250(stage + QStringLiteral("range.txt")));
-    f.SaveAll(unicodeToCp1250(stage), FullData);
+    f.SetReportFileName(stage + QStringLiteral("range.txt"));
+    f.SaveAll(stage, FullData);
     TDeviceInfo info;
     info.NIP = f.NIP;
     info.HasTotals = f.AddTotals;
@@ -329,7 +329,7 @@ void TPrintoutsSession::OpenDataFromPrinter()
     staged.Commit();
     Logger().Log(QByteArrayLiteral("OpenDataFromPrinter"), QByteArrayLiteral("commit: ") + target.toUtf8());
 
-    f.SetReportFileName(unicodeToCp1250(target + QStringLiteral("range.txt")));
+    f.SetReportFileName(target + QStringLiteral("range.txt"));
     {
         TDisplayFreeze freeze(*this);
         for (const TPrintoutRow &row : std::as_const(rows))
