@@ -592,8 +592,8 @@ void TPrintoutsSession::OpenDataFromCash()
     }
 
     const QString staged = IncludeTrailingPathDelimiter(stage.Path());
-    f.SetReportFileName(unicodeToCp1250(staged + QStringLiteral("range.txt")));
-    f.SaveAll(unicodeToCp1250(staged), FullData);
+    f.SetReportFileName(staged + QStringLiteral("range.txt"));
+    f.SaveAll(staged, FullData);
     TDeviceInfo info;
     info.NIP = f.NIP;
     info.HasTotals = f.AddTotals;
