@@ -193,10 +193,10 @@ TEST(BurnAction, MainWindowOffersNagraj)
     TVEDRAMainForm form;
     QAction *burn = form.Action(QStringLiteral("acBurn"));
     ASSERT_NE(burn, nullptr);
-    EXPECT_EQ(burn->text(), QStringLiteral("Nagraj"));
+    EXPECT_EQ(QString(burn->text()).remove(u'&'), QStringLiteral("Nagraj")); // with its Alt accelerator
     auto *functions = form.menuBar()->findChild<QMenu *>(QStringLiteral("mnFunctions"));
     ASSERT_NE(functions, nullptr);
-    EXPECT_EQ(functions->title(), QStringLiteral("Funkcje"));
+    EXPECT_EQ(QString(functions->title()).remove(u'&'), QStringLiteral("Funkcje"));
     EXPECT_TRUE(functions->actions().contains(burn));
     EXPECT_TRUE(form.findChild<QToolBar *>(QStringLiteral("ToolBar"))->actions().contains(burn));
 }
