@@ -108,8 +108,8 @@ TEST_F(PLUList, TextListingLayout)
         }
         return out;
     };
-    const auto row =
-        std::find_if(csv.cbegin(), csv.cend(), [](const QString &aLine) { return aLine.contains(u("Kubuś")); });
+    const auto row = std::find_if(csv.cbegin(), csv.cend(),
+                                  [](const QString &aLine) { return aLine.contains(u("Kubuś")); });
     ASSERT_NE(row, csv.cend());
     EXPECT_EQ(fields(*row), (QStringList{u("Sok \"Kubuś\""), u("1,00"), u("1,00")}));
 }
