@@ -13,6 +13,10 @@ namespace pelmar
 class IPrinterECopy;
 struct RFMRecord;
 
+// What the printer said about a document or a file it was asked to check. A line that fails or
+// stays silent, or a verdict that does not check, proves nothing either way.
+enum class TVerifyResult { Confirmed, Rejected, NotVerified };
+
 enum TFiscalState { fsNonFiscal = 0, fsFiscal = 1, fsFiscalClose = 2 };
 
 // The answer of the fiscal-memory information query, fields in the printer's order.

@@ -6,6 +6,7 @@
 #include "devices/transport/CommDevice.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -136,7 +137,27 @@ public:
     void FMReadRecord(RFMRecord &aRecord, bool aNewMacedonianVersion);
     bool FMEOF() const { return FFMEOF; }
 
+    // --- verification by the printer (PrinterVerify.cpp)
+    // A fiscal printer answers the status query (the line is opened again when closed).
+    bool CheckIfPrinter();
+    // The printer recomputes the control code of a document text (aID 1 receipt, 2 invoice,
+    // 3 daily report) or of an electronic-copy file's data (aID 4). Raise only when no fiscal
+    // printer is on the line; a failure after that gives NotVerified, never a verdict.
+    TVerifyResult CheckReceipt(const QByteArray &aData, const QByteArray &aHashCode, int aID,
+                               const QByteArray &aUniqueID);
+    TVerifyResult CheckFile(const QByteArray &aData, const QByteArray &aHashCode, int aID,
+                            const QByteArray &aUniqueID);
+    // The @EV packet bodies, without checksum and frame, in sending order. aFile: 128-byte
+    // chunks in hex; otherwise 256-byte chunks of text given already in the printer's code page.
+    static QList<QByteArray> VerifyPackets(const QByteArray &aData, const QByteArray &aHashCode, int aID,
+                                           const QByteArray &aUniqueID, bool aFile);
+    // The verdict of an @EV answer body: "1" confirmed, other digits rejected, anything else
+    // (no "@EV", no "/", an empty verdict) not verified.
+    static TVerifyResult ParseVerdict(const QByteArray &aBody);
+
 private:
+    TVerifyResult SendForVerification(const QByteArray &aData, const QByteArray &aHashCode, int aID,
+                                      const QByteArray &aUniqueID, bool aFile);
     enum class TWaitEnd { Done, Timeout, LineError, Break };
     IByteChannel *Line() const;
     IInteraction &Ui() const;
