@@ -1,5 +1,9 @@
 #include "Cli.h"
 
+#include <QDate>
+
+#include "core/common/DateTimeUtils.h"
+
 #include <QFileInfo>
 
 #include <cstdio>
@@ -149,6 +153,27 @@ void RequireFolder(const QString &aPath)
     RequireExists(aPath);
     if (!QFileInfo(aPath).isDir())
         throw EPelmarError(QStringLiteral("To nie jest katalog: %1").arg(aPath));
+}
+
+// "--numbers A B" and "--dates D1 D2" take two values each; the frame's parser takes one.
+QStringList TakePair(QStringList &aArgs, const QString &aOption)
+{
+    const qsizetype i = aArgs.indexOf(aOption);
+    if (i < 0)
+        return {};
+    if (i + 2 >= aArgs.size())
+        throw EUsage(QStringLiteral("Opcja %1 wymaga dwóch wartości").arg(aOption));
+    QStringList pair{aArgs[i + 1], aArgs[i + 2]};
+    aArgs.remove(i, 3);
+    return pair;
+}
+
+double ParseDayArg(const QString &aText)
+{
+    const QDate d = QDate::fromString(aText, QStringLiteral("dd-MM-yyyy"));
+    if (!d.isValid())
+        throw EUsage(QStringLiteral("Zła data: %1 (oczekiwano dd-mm-rrrr)").arg(aText));
+    return FromQDate(d);
 }
 
 } // namespace pelmar::cli

@@ -64,6 +64,11 @@ TGlobals &Globals();
 void RequireExists(const QString &aPath);
 void RequireFolder(const QString &aPath);
 
+// "--numbers A B" and "--dates D1 D2" take two values each: taken out of aArgs, empty when absent.
+QStringList TakePair(QStringList &aArgs, const QString &aOption);
+// A day given as dd-mm-yyyy; wrong usage otherwise.
+double ParseDayArg(const QString &aText);
+
 QTextStream &out(); // UTF-8 standard output
 QTextStream &err(); // UTF-8 standard error
 

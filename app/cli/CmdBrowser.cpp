@@ -53,27 +53,6 @@ void OpenPath(TPrintoutsSession &aSession, const QString &aPath, bool aFM)
     }
 }
 
-// "--numbers A B" and "--dates D1 D2" take two values each; the frame's parser takes one.
-QStringList TakePair(QStringList &aArgs, const QString &aOption)
-{
-    const qsizetype i = aArgs.indexOf(aOption);
-    if (i < 0)
-        return {};
-    if (i + 2 >= aArgs.size())
-        throw EUsage(QStringLiteral("Opcja %1 wymaga dwóch wartości").arg(aOption));
-    QStringList pair{aArgs[i + 1], aArgs[i + 2]};
-    aArgs.remove(i, 3);
-    return pair;
-}
-
-TDateTime ParseDayArg(const QString &aText)
-{
-    const QDate d = QDate::fromString(aText, QStringLiteral("dd-MM-yyyy"));
-    if (!d.isValid())
-        throw EUsage(QStringLiteral("Zła data: %1 (oczekiwano dd-mm-rrrr)").arg(aText));
-    return FromQDate(d);
-}
-
 int runOpen(const QStringList &aArgs)
 {
     TArgs args(aArgs, {{QStringLiteral("fm"), TArgs::Flag}});

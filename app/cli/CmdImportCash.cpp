@@ -14,28 +14,6 @@ namespace pelmar::cli
 namespace
 {
 
-QStringList takePair(QStringList &aArgs, const QString &aOption)
-{
-    const qsizetype i = aArgs.indexOf(aOption);
-    if (i < 0)
-        return {};
-    if (i + 2 >= aArgs.size())
-        throw EUsage(QStringLiteral("Opcja %1 wymaga dwóch wartości").arg(aOption));
-    QStringList pair{aArgs[i + 1], aArgs[i + 2]};
-    aArgs.remove(i, 3);
-    return pair;
-}
-
-TDateTime dayArg(const QString &aText)
-{
-    QDate d = QDate::fromString(aText, QStringLiteral("dd-MM-yyyy"));
-    if (!d.isValid())
-        d = QDate::fromString(aText, Qt::ISODate);
-    if (!d.isValid())
-        throw EUsage(QStringLiteral("Zła data: %1 (oczekiwano dd-mm-rrrr)").arg(aText));
-    return FromQDate(d);
-}
-
 int numberArg(const QString &aText)
 {
     bool ok = false;
@@ -48,8 +26,8 @@ int numberArg(const QString &aText)
 int runImportCash(const QStringList &aArgs)
 {
     QStringList rest = aArgs;
-    const QStringList numbers = takePair(rest, QStringLiteral("--numbers"));
-    const QStringList dates = takePair(rest, QStringLiteral("--dates"));
+    const QStringList numbers = TakePair(rest, QStringLiteral("--numbers"));
+    const QStringList dates = TakePair(rest, QStringLiteral("--dates"));
     TArgs args(rest, {{QStringLiteral("fm"), TArgs::Flag},
                       {QStringLiteral("all"), TArgs::Flag},
                       {QStringLiteral("new"), TArgs::Flag},
@@ -106,8 +84,8 @@ int runImportCash(const QStringList &aArgs)
         session.ToNo = numberArg(numbers[1]);
     } else if (!dates.isEmpty()) {
         session.RangeType = rtFromDate;
-        session.FromDate = dayArg(dates[0]);
-        session.ToDate = dayArg(dates[1]);
+        session.FromDate = ParseDayArg(dates[0]);
+        session.ToDate = ParseDayArg(dates[1]);
     }
     session.OnUpdateStatus = [](const QByteArray &, const QByteArray &aMessage, int) {
         err() << cp1250ToUnicode(aMessage) << Qt::endl;
