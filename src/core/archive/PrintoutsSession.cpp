@@ -241,9 +241,9 @@ void TPrintoutsSession::OpenData()
     ReadDeviceIdentity();
     FCaption += QStringLiteral(" - ") + cp1250ToUnicode(FFiscalNo);
 
-    if (OnlyNew && SourceType == PrinterFiscalMemory) {
-        // The fiscal memory is always read whole; preparing the folder here would clear the
-        // records the archive holds before the printer has given new ones.
+    if (OnlyNew && (SourceType == PrinterFiscalMemory || SourceType == OrbaTaxiTransmission)) {
+        // A fiscal memory is always read whole; preparing the folder here would clear the
+        // records the archive holds before the device has given new ones.
         FullRange = true;
     } else if (OnlyNew) {
         const TNewDataRange r = IsCashSource(SourceType) ? CashNewDataRange()
@@ -297,6 +297,10 @@ void TPrintoutsSession::OpenData()
     case CashFiscalMemory:
         OpenDataFromCash();
         break;
+    case OrbaTaxiTransmission:
+        OpenDataFromTaxiDevice();
+        OpenDataFromFMFiles();
+        break;
     default:
         // The device sources are read by their own import procedures.
         throw EPelmarError(QStringLiteral("To źródło danych nie jest obsługiwane"));
@@ -340,6 +344,11 @@ void TPrintoutsSession::ReadDeviceIdentity()
     case CashCacheMemory:
     case CashFiscalMemory:
         number = ReadCashIdentity();
+        break;
+    case OrbaTaxiTransmission:
+        ReadTaxiIdentity();
+        number = FFiscalNo;
+        FFiscalNo.clear();
         break;
     default:
         break;

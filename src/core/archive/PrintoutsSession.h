@@ -22,6 +22,7 @@ class IPrinterECopy;
 class TDailyReportFormatter;
 class TIDFileReader;
 class IPrinterLink;
+class ITaxiLink;
 struct RFMRecord;
 struct TNewDataRange;
 
@@ -90,6 +91,8 @@ public:
 
     // The printer the printer sources read (not owned); opened by the caller.
     IPrinterLink *PrinterLink = nullptr;
+    // The taxi meter the taxi source reads (not owned), over the printer driver's open line.
+    ITaxiLink *TaxiLink = nullptr;
 
     // Runs the import of SourceType. Errors propagate; the rows appended so far stay.
     void OpenData();
@@ -114,6 +117,10 @@ public:
     bool ECopyGetCashFile(const QByteArray &aFileName, const QString &aSaveFile, const QByteArray &aUniqueID);
     bool ECopyGetCashFileRange(TQ5PacketType aPacket, const QString &aSaveFile, const QByteArray &aFrom,
                                const QByteArray &aTo);
+    // --- import from a taxi meter (TaxiImport.cpp)
+    // The meter's fiscal memory of the range into FMData/<key> as .fmr files and "device.xml";
+    // the folder is replaced only when the reading completed.
+    void OpenDataFromTaxiDevice();
     // True when Esc was pressed and the user confirmed the question.
     bool UserBreak();
 
@@ -190,6 +197,8 @@ public:
 
 protected:
     void Status(const QString &aMessage, const QByteArray &aFile = {}) const;
+    void ReadTaxiIdentity();
+    ITaxiLink &Taxi() const;
     void Progress(int aCurrent, int aMax) const;
     void AppendRow(const TPrintoutRow &aRow);
     void ClearRows();
@@ -225,6 +234,7 @@ protected:
     bool FIsFiscal = false;
     bool FDumpFile = false;
     bool FNewCalcTax = false;
+    QByteArray FTaxiVersion; // as the taxi meter reported it
     int FSelectedCard = 0;
     std::unique_ptr<TIDFileReader> FIDFileReader;
     std::unique_ptr<TDailyReportFormatter> FDailyReportFormatter;

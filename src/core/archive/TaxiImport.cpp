@@ -1,0 +1,125 @@
+// TPrintoutsSession: the fiscal memory of a taxi meter read into the archive
+// (OpenDataFromTaxiDevice).
+#include "core/archive/PrintoutsSession.h"
+
+#include "core/analysis/DailyReportFormatter.h"
+#include "core/archive/ArchiveLayout.h"
+#include "core/archive/TaxiLink.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/Errors.h"
+#include "core/common/Logger.h"
+#include "core/common/StagedFolder.h"
+#include "core/common/TextCodecs.h"
+#include "core/formats/DeviceInfo.h"
+#include "core/formats/FMRecord.h"
+
+#include <QFileInfo>
+
+namespace pelmar
+{
+
+namespace
+{
+
+constexpr int MaxRecordFiles = 9999;
+
+// The version a meter reports, read with either separator; 0 when it is no number.
+double VersionNumber(const QByteArray &aVersion)
+{
+    QByteArray v = aVersion.trimmed();
+    v.replace(',', '.');
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? d : 0;
+}
+
+} // namespace
+
+ITaxiLink &TPrintoutsSession::Taxi() const
+{
+    if (!TaxiLink)
+        throw EPelmarError(QStringLiteral("Brak połączenia z taksometrem"));
+    return *TaxiLink;
+}
+
+void TPrintoutsSession::ReadTaxiIdentity()
+{
+    ITaxiLink &taxi = Taxi();
+    taxi.Reset();
+    FFiscalNo = taxi.ReadUniqueNo();
+    if (FFiscalNo.isEmpty())
+        return;
+    FIsFiscal = taxi.IsFiscal();
+    FTaxiVersion = taxi.ReadVersion();
+    FNewCalcTax = FTaxiVersion.trimmed() == "4.01";
+}
+
+void TPrintoutsSession::OpenDataFromTaxiDevice()
+{
+    ITaxiLink &taxi = Taxi();
+    taxi.Reset();
+    const QString target = DeviceDataDir(FFiscalNo, false, true, ExternalData);
+    // What the meter gives replaces the folder only when the reading completed: a NAK, a damaged
+    // answer, silence or Esc leave the stored fiscal memory as it was.
+    TStagedFolder staged(target, TStagedFolder::smReplace);
+    Logger().Log(QStringLiteral("OpenDataFromTaxiDevice"), QStringLiteral("Folder: %1").arg(target));
+
+    const bool byDate = RangeType == rtFromDate;
+    const int fromNo = FromNo <= 0 ? 1 : FromNo;
+    const TDateTime lastDay = DateOf(ToDate) + 1; // the range ends after its last day
+    int highest = 0;
+    int stored = 0;
+    const auto store = [&](const RFMRecord &aRecord) {
+        if (stored >= MaxRecordFiles)
+            throw EPelmarError(
+                QStringLiteral("Za dużo rekordów pamięci fiskalnej (więcej niż %1)").arg(MaxRecordFiles));
+        ++stored;
+        SaveFMRecord(staged.File(QString::asprintf("%4.4d.fmr", stored)), aRecord);
+        Status(QStringLiteral("Raport nr ") + cp1250ToUnicode(aRecord.ReportNumber.trimmed()));
+    };
+    taxi.ReadFiscalMemory(byDate, fromNo, FromDate, [&](const RFMRecord &aRecord) {
+        if (UserBreak())
+            throw EUserBreak(QStringLiteral("Przerwano odczyt"));
+        if (aRecord.RecordType == fmrtUnknown)
+            return true; // a kind this program does not know: nothing to store
+        if (aRecord.RecordType == fmrtNewDailyReport) {
+            const int number = aRecord.ReportNumber.trimmed().toInt();
+            if ((!byDate && number > ToNo) || (byDate && aRecord.Date >= lastDay))
+                return false;
+        }
+        if (aRecord.CloseFiscalDate != 0) {
+            RFMRecord end = aRecord;
+            end.RecordType = fmrtEndOfData;
+            store(end);
+        }
+        if (aRecord.RecordType == fmrtNewDailyReport) {
+            const int number = aRecord.ReportNumber.trimmed().toInt();
+            if (number <= highest)
+                return true;
+            highest = number;
+        }
+        store(aRecord);
+        return true;
+    });
+    if (stored == 0) {
+        // Nothing in the range: the archive keeps what it had.
+        DeviceFolder = target;
+        Status(QStringLiteral("Koniec"));
+        return;
+    }
+    TDeviceInfo info;
+    info.NIP = taxi.ReadNip();
+    info.LineLen = 48;
+    info.HasInvoices = false;
+    info.HasTotals = false;
+    info.TaxiVersion = true;
+    info.NewCalcTax = VersionNumber(FTaxiVersion) > 4.00;
+    if (!info.SaveToFile(staged.File(QStringLiteral("device.xml"))))
+        throw EInOutError(
+            QStringLiteral("Nie można zapisać pliku %1").arg(target + QStringLiteral("device.xml")));
+    staged.Commit();
+    DeviceFolder = target;
+    Status(QStringLiteral("Koniec"));
+}
+
+} // namespace pelmar

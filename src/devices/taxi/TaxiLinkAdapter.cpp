@@ -1,0 +1,101 @@
+#include "devices/taxi/TaxiLinkAdapter.h"
+
+#include "core/common/Errors.h"
+#include "devices/printer/FiscalPrinter.h"
+#include "devices/taxi/OrbaTaxiCommunication.h"
+
+namespace pelmar
+{
+
+namespace
+{
+
+// Records of one reading are bounded: a meter holds at most a few thousand.
+constexpr int MaxRecords = 20000;
+
+} // namespace
+
+TTaxiLinkAdapter::TTaxiLinkAdapter(TFPrinter &aPrinter, int aTimeout)
+    : FPrinter(aPrinter)
+    , FTimeout(aTimeout > 0 ? aTimeout : TOrbaTaxiComm::AnswerTimeout)
+{
+}
+
+void TTaxiLinkAdapter::Reset()
+{
+    FPrinter.ResetCommunication();
+}
+
+QByteArray TTaxiLinkAdapter::ReadUniqueNo()
+{
+    const QByteArray answer = TOrbaTaxiComm::Process(
+        FPrinter, TOrbaTaxiComm::BuildPacket(TOrbaTaxiComm::CreateReadUniqueIDPacket()), FTimeout);
+    return TOrbaTaxiComm::DecodeReadUniquePacket(answer);
+}
+
+QByteArray TTaxiLinkAdapter::ReadNip()
+{
+    const QByteArray answer = TOrbaTaxiComm::Process(
+        FPrinter, TOrbaTaxiComm::BuildPacket(TOrbaTaxiComm::CreateReadNipPacket()), FTimeout);
+    return TOrbaTaxiComm::DecodeNIPPacket(answer);
+}
+
+bool TTaxiLinkAdapter::IsFiscal()
+{
+    return TOrbaTaxiComm::IsFiscal(FPrinter, FTimeout);
+}
+
+QByteArray TTaxiLinkAdapter::ReadVersion()
+{
+    return TOrbaTaxiComm::ReadVersion(FPrinter, std::min(FTimeout, int(TOrbaTaxiComm::VersionTimeout)));
+}
+
+void TTaxiLinkAdapter::ReadFiscalMemory(bool aByDate, int aFromNo, TDateTime aFromDate,
+                                        const std::function<bool(const RFMRecord &)> &aOnRecord)
+{
+    const QString silent =
+        QStringLiteral("Taksometr nie odpowiada; odczyt pamięci fiskalnej nie został ukończony.");
+    FPrinter.ResetCommunication();
+    FPrinter.Write(TOrbaTaxiComm::BuildPacket(TOrbaTaxiComm::CreateReadFMPacket(aByDate, aFromNo, aFromDate)),
+                   0);
+    QByteArray byte;
+    if (!FPrinter.ReadTimeOut(byte, 1, FTimeout) || byte.isEmpty())
+        throw ECommError(silent);
+    if (byte[0] == TOrbaTaxiComm::NAK)
+        throw ECommError(QStringLiteral("Urządzenie nie zaakceptowało przesłanych danych."));
+    if (byte[0] != TOrbaTaxiComm::ACK)
+        throw ECommError(QStringLiteral("Błędna odpowiedź taksometru."));
+    int records = 0;
+    int noise = 0;
+    while (true) {
+        byte.clear();
+        if (!FPrinter.ReadTimeOut(byte, 1, FTimeout) || byte.isEmpty())
+            throw ECommError(silent);
+        if (byte[0] == TOrbaTaxiComm::EOT) {
+            if (records > 0)
+                return;
+            throw ECommError(QStringLiteral("Brak danych w podanym zakresie."));
+        }
+        if (byte[0] != TOrbaTaxiComm::STX) {
+            if (++noise > TOrbaTaxiComm::MaxAnswer)
+                throw ECommError(QStringLiteral("Błędna odpowiedź taksometru."));
+            continue; // noise between frames
+        }
+        QByteArray rest;
+        if (!FPrinter.ReadTimeOutEx(rest, TOrbaTaxiComm::MaxAnswer, TOrbaTaxiComm::ETX, FTimeout))
+            throw ECommError(silent);
+        const QByteArray frame = byte + rest;
+        if (!TOrbaTaxiComm::CheckPacket(frame))
+            throw ECommError(
+                QStringLiteral("Błędna suma kontrolna odpowiedzi taksometru; odczyt przerwany."));
+        FPrinter.Write(QByteArray(1, TOrbaTaxiComm::ACK), 0);
+        if (++records > MaxRecords)
+            throw ECommError(QStringLiteral("Taksometr przysłał więcej rekordów, niż może przechowywać."));
+        if (!aOnRecord(TOrbaTaxiComm::DecodeFMPacket(frame))) {
+            FPrinter.Write(QByteArray(1, TOrbaTaxiComm::EOT), 0);
+            return;
+        }
+    }
+}
+
+} // namespace pelmar
