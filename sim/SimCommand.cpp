@@ -23,6 +23,7 @@ const char *const kUsage =
     "  pelmar-sim printer --pty|--tcp PORT [OPCJE]  drukarka fiskalna na linii (--help)\n"
     "  pelmar-sim hub --name NAZWA --channel N=printer:OPCJE...  usługa kanałów (--help)\n"
     "  pelmar-sim cash --pty|--tcp PORT     kasa fiskalna na łączu (cash --help)\n"
+    "  pelmar-sim taxi --pty|--tcp PORT [OPCJE]     taksometr na linii (--help)\n"
     "Opcje:\n"
     "  --seed N                ziarno losowania (1)\n"
     "  --unique-no ABC12345678 numer unikatowy urządzenia\n"
@@ -142,7 +143,8 @@ int runSimCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr
     }
     if (!aArgs.isEmpty() && aArgs[0] == u"cash")
         return cash::runCashCommand(aArgs.mid(1), aOut, aErr);
-    if (aArgs.size() < 2 && !(aArgs.size() == 1 && (aArgs[0] == u"printer" || aArgs[0] == u"hub"))) {
+    if (aArgs.size() < 2 &&
+        !(aArgs.size() == 1 && (aArgs[0] == u"printer" || aArgs[0] == u"hub" || aArgs[0] == u"taxi"))) {
         aErr << QString::fromUtf8(kUsage);
         return 2;
     }
@@ -151,6 +153,8 @@ int runSimCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr
         return runPrinterCommand(aArgs.mid(1), aOut, aErr);
     if (command == u"hub")
         return runHubCommand(aArgs.mid(1), aOut, aErr);
+    if (command == u"taxi")
+        return runTaxiCommand(aArgs.mid(1), aOut, aErr);
     const QString target = aArgs[1];
     try {
         if (command != u"archive" && command != u"ecb" && command != u"dump")

@@ -21,6 +21,7 @@ int runSimCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr
 // Served devices: they run until killed or until standard input ends.
 int runPrinterCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr);
 int runHubCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr);
+int runTaxiCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr);
 
 // One option of the archive generator at aArgs[i] (i moves past its value); false when the option
 // is not one of them. Throws TUsageError on a bad value.

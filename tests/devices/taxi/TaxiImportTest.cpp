@@ -1,5 +1,6 @@
 // The taxi-meter import against pelmar-sim taxi over a real pseudo-terminal and loopback TCP.
 #include "core/archive/PrintoutsSession.h"
+#include "core/common/DateTimeUtils.h"
 #include "core/common/Errors.h"
 #include "core/common/Interaction.h"
 #include "core/config/Config.h"
@@ -128,7 +129,7 @@ TEST_P(TaxiImport, WholeMemoryMatchesThePlanAndRepeatedReportsAreStoredOnce)
     EXPECT_EQ(t.Receipts, values[2].toLongLong());
     // A rate change, a reset, the first currency, eight reports and the end of data.
     EXPECT_EQ(t.Files, 12);
-    EXPECT_EQ(FRows, 12);
+    EXPECT_EQ(FRows, 8); // the list shows the daily reports
     TDeviceInfo info;
     ASSERT_TRUE(info.LoadFromFile(folder() + QStringLiteral("/device.xml")));
     EXPECT_EQ(info.NIP, "1234567890");
@@ -152,7 +153,7 @@ TEST_P(TaxiImport, ANumberRangeStopsTheMeterAfterItsEnd)
         QString());
     EXPECT_EQ(readFolder(folder()).Reports, (QList<int>{1, 2, 3, 4, 5}));
     // "From 0" is asked as from 1.
-    EXPECT_TRUE(readFile(transcript).contains("100\r129\r0\r1\r0\r0\r"));
+    EXPECT_TRUE(readFile(transcript).contains("100.129.0.1.0.0.")) << readFile(transcript).toStdString();
 }
 
 TEST_P(TaxiImport, ADateRangeCoversWholeDays)
