@@ -420,7 +420,7 @@ void TPrintoutsSession::CopyDataFromCardFiles()
 
 QString TPrintoutsSession::FMTextFolder() const
 {
-    const QString opened = QDir::cleanPath(QFileInfo(DeviceFolder).absoluteFilePath()) + u'/';
+    QString opened = QDir::cleanPath(QFileInfo(DeviceFolder).absoluteFilePath()) + u'/';
     const QString root =
         QDir::cleanPath(ExternalData.isEmpty() ? GetDataPath() : QFileInfo(ExternalData).absoluteFilePath()) +
         u'/';
@@ -434,7 +434,7 @@ QString TPrintoutsSession::ReportFolder() const
 {
     // Viewing must not clear the device folder (its ID files and cache stay): only make sure it
     // exists for "range.txt".
-    const QString folder = DeviceDataDir(FFiscalNo, true, true, ExternalData);
+    QString folder = DeviceDataDir(FFiscalNo, true, true, ExternalData);
     ForceDirectories(folder);
     return folder;
 }

@@ -157,7 +157,7 @@ QByteArray TOrbaTaxiComm::Process(TFPrinter &aPrinter, const QByteArray &aPacket
     QByteArray rest;
     if (!aPrinter.ReadTimeOutEx(rest, MaxAnswer, ETX, aTimeout))
         return {};
-    const QByteArray frame = byte + rest;
+    QByteArray frame = byte + rest;
     if (!CheckPacket(frame))
         return {};
     aPrinter.Write(QByteArray(1, ACK), 0);
