@@ -82,7 +82,27 @@ public:
     // The printer's electronic-copy operations; nullptr when this link has none.
     virtual IPrinterECopy *ECopy() { return nullptr; }
 
+    // --- verification by the printer
+    // The printer recomputes the control code of a document text (aID 1 receipt, 2 invoice,
+    // 3 daily report) or of a whole file's printout data (aID 4). Raises before anything is sent
+    // when no fiscal printer answers on the line; afterwards a failure is NotVerified.
+    virtual TVerifyResult CheckReceipt(const QByteArray & /*aData*/, const QByteArray & /*aHashCode*/,
+                                       int /*aID*/, const QByteArray & /*aUniqueID*/)
+    {
+        NoVerification();
+    }
+    virtual TVerifyResult CheckFile(const QByteArray & /*aData*/, const QByteArray & /*aHashCode*/,
+                                    int /*aID*/, const QByteArray & /*aUniqueID*/)
+    {
+        NoVerification();
+    }
+
 private:
+    [[noreturn]] static void NoVerification()
+    {
+        throw EPelmarError(QStringLiteral("Weryfikacja możliwa tylko na protokole drukarki / PC2"));
+    }
+
     [[noreturn]] static void NoFiscalMemory()
     {
         throw EPelmarError(QStringLiteral("To połączenie nie pozwala czytać pamięci fiskalnej drukarki"));

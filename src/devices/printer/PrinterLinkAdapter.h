@@ -55,6 +55,18 @@ public:
         return FECopy->ECopy();
     }
 
+    // --- verification by the printer (PrinterVerify.cpp)
+    TVerifyResult CheckReceipt(const QByteArray &aData, const QByteArray &aHashCode, int aID,
+                               const QByteArray &aUniqueID) override
+    {
+        return FPrinter.CheckReceipt(aData, aHashCode, aID, aUniqueID);
+    }
+    TVerifyResult CheckFile(const QByteArray &aData, const QByteArray &aHashCode, int aID,
+                            const QByteArray &aUniqueID) override
+    {
+        return FPrinter.CheckFile(aData, aHashCode, aID, aUniqueID);
+    }
+
 private:
     TFPrinter &FPrinter;
     std::unique_ptr<TFPrinterECopy> FECopy;

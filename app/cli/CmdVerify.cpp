@@ -1,0 +1,156 @@
+// pelmar-cli verify receipt|report|file: the printer confirms a document or a whole data file.
+#include "Cli.h"
+#include "CliDevice.h"
+
+#include "core/analysis/Receipt.h"
+#include "core/archive/DocumentVerification.h"
+#include "devices/printer/FiscalPrinter.h"
+#include "devices/printer/PrinterLinkAdapter.h"
+
+#include <functional>
+
+namespace pelmar::cli
+{
+
+namespace
+{
+
+// Exit statuses: the verdict first, then what kept the printer from giving one.
+constexpr int kConfirmed = 0;
+constexpr int kRejected = 1;
+constexpr int kNotVerified = 3;
+constexpr int kBadData = 4;
+
+QMap<QString, TArgs::TKind> options(QMap<QString, TArgs::TKind> aOwn)
+{
+    aOwn.insert(DeviceOptionKinds());
+    return aOwn;
+}
+
+// Opens the line and asks; the document's own faults are caught before the line is touched.
+int ask(const TArgs &aArgs, const std::function<void()> &aCheckInput,
+        const std::function<TVerifyResult(IPrinterLink &)> &aAsk)
+{
+    const TDeviceOptions device = ReadDeviceOptions(aArgs);
+    try {
+        aCheckInput();
+    } catch (const EVerifyInputError &e) {
+        err() << VerifyInputCaption() << ": " << e.message() << Qt::endl;
+        return kBadData;
+    }
+    TVerifyResult result = TVerifyResult::NotVerified;
+    try {
+        TFPrinter printer(&Interaction());
+        OpenPrinterLine(printer, device);
+        TPrinterLinkAdapter link(printer);
+        result = aAsk(link);
+        printer.Close();
+    } catch (const EVerifyInputError &e) {
+        err() << VerifyInputCaption() << ": " << e.message() << Qt::endl;
+        return kBadData;
+    } catch (const EPelmarError &e) {
+        // A line that cannot be opened or a device that is no fiscal printer: no verdict.
+        err() << e.message() << Qt::endl;
+    }
+    out() << VerifyResultText(result) << Qt::endl;
+    switch (result) {
+    case TVerifyResult::Confirmed:
+        return kConfirmed;
+    case TVerifyResult::Rejected:
+        return kRejected;
+    case TVerifyResult::NotVerified:
+        break;
+    }
+    return kNotVerified;
+}
+
+int runVerifyFile(const QStringList &aArgs)
+{
+    TArgs args(aArgs, options({}));
+    args.requirePositional(1, 1);
+    const QString file = args.positional(0);
+    RequireExists(file);
+    return ask(
+        args, [] {}, [&file](IPrinterLink &aLink) { return VerifyECopyFile(aLink, file); });
+}
+
+int runVerifyReceipt(const QStringList &aArgs)
+{
+    TArgs args(aArgs, options({{QStringLiteral("printout"), TArgs::Value},
+                               {QStringLiteral("invoice"), TArgs::Flag}}));
+    args.requirePositional(1, 1);
+    const QString file = args.positional(0);
+    RequireExists(file);
+    TReceiptDocument document;
+    if (args.has(QStringLiteral("printout"))) {
+        const int printout = args.intValue(QStringLiteral("printout"), -1);
+        if (printout < 0)
+            throw EUsage(QStringLiteral("Zły numer wydruku: %1").arg(args.value(QStringLiteral("printout"))));
+        TReceipt receipt;
+        if (!ReadDocument(file, printout, receipt)) {
+            err() << "Nie znaleziono paragonu spełniającego zadane kryteria" << Qt::endl;
+            return kBadData;
+        }
+        document = ReceiptDocumentFrom(receipt);
+    } else {
+        // The file does not keep the document type.
+        document.DocType = args.has(QStringLiteral("invoice")) ? 2 : 1;
+        if (!LoadReceiptDocument(file, document)) {
+            err() << "Nie można otworzyć pliku" << Qt::endl;
+            return kBadData;
+        }
+    }
+    return ask(
+        args, [&document] { ReceiptVerificationText(document); },
+        [&document](IPrinterLink &aLink) { return VerifyReceiptDocument(aLink, document); });
+}
+
+int runVerifyReport(const QStringList &aArgs)
+{
+    TArgs args(aArgs, options({}));
+    args.requirePositional(1, 1);
+    const QString file = args.positional(0);
+    RequireExists(file);
+    TReportDocument document;
+    if (file.endsWith(QStringLiteral(".drp"), Qt::CaseInsensitive)) {
+        if (!LoadReportDocument(file, document)) {
+            err() << "Błędny format pliku" << Qt::endl;
+            return kBadData;
+        }
+    } else {
+        document = ReportDocumentFromFile(file);
+    }
+    return ask(
+        args, [&document] { ReportVerificationText(document); },
+        [&document](IPrinterLink &aLink) { return VerifyReportDocument(aLink, document); });
+}
+
+const QString kExit = QStringLiteral(
+    " Kod wyjścia: 0 weryfikacja pozytywna, 1 negatywna, 3 brak weryfikacji (brak odpowiedzi, błąd "
+    "łącza, to nie drukarka fiskalna), 4 błędne dane (nic nie wysłano).");
+
+TRegistrar
+    r1({QStringLiteral("verify receipt"),
+        QStringLiteral("verify receipt (PLIK.rcp [--invoice] | PLIK --printout N) (--port ŚCIEŻKA | --tcp "
+                       "HOST:PORT | --hub NAZWA [--channel KANAŁ]) [--timeout MS]"),
+        QStringLiteral("drukarka sprawdza paragon lub fakturę: z pliku .rcp albo wydruk nr N pliku kopii "
+                       "elektronicznej.") +
+            kExit,
+        runVerifyReceipt});
+TRegistrar
+    r2({QStringLiteral("verify report"),
+        QStringLiteral("verify report (PLIK.drp | PLIK) (--port ŚCIEŻKA | --tcp HOST:PORT | --hub NAZWA "
+                       "[--channel KANAŁ]) [--timeout MS]"),
+        QStringLiteral("drukarka sprawdza raport dobowy: z pliku .drp albo z pliku kopii elektronicznej.") +
+            kExit,
+        runVerifyReport});
+TRegistrar
+    r3({QStringLiteral("verify file"),
+        QStringLiteral("verify file PLIK (--port ŚCIEŻKA | --tcp HOST:PORT | --hub NAZWA [--channel KANAŁ]) "
+                       "[--timeout MS]"),
+        QStringLiteral("drukarka sprawdza cały plik kopii elektronicznej (kod MD5 danych wydruków).") + kExit,
+        runVerifyFile});
+
+} // namespace
+
+} // namespace pelmar::cli
