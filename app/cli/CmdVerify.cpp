@@ -111,7 +111,7 @@ int runVerifyReport(const QStringList &aArgs)
     args.requirePositional(1, 1);
     const QString file = args.positional(0);
     RequireExists(file);
-    TReportDocument document;
+    TDailyReportDocument document;
     if (file.endsWith(QStringLiteral(".drp"), Qt::CaseInsensitive)) {
         if (!LoadReportDocument(file, document)) {
             err() << "Błędny format pliku" << Qt::endl;

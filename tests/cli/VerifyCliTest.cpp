@@ -162,7 +162,7 @@ TEST_P(VerifyCli, SavedDocumentsAreConfirmedAndOneChangedFigureRejected)
     EXPECT_EQ(r.ExitCode, 1) << r.Err.constData();
     EXPECT_EQ(r.Out, "Weryfikacja negatywna!\n");
 
-    TReportDocument report = ReportDocumentFromFile(DataFiles().first());
+    TDailyReportDocument report = ReportDocumentFromFile(DataFiles().first());
     const QString drp = FTemp.filePath(QStringLiteral("raport.drp"));
     ASSERT_TRUE(SaveReportDocument(drp, report));
     EXPECT_EQ(Verify(*sim, {QStringLiteral("report"), drp}).ExitCode, 0);
@@ -174,7 +174,7 @@ TEST_P(VerifyCli, SavedDocumentsAreConfirmedAndOneChangedFigureRejected)
 TEST_P(VerifyCli, TenCharacterUniqueNumberWarnsAndSendsNothing)
 {
     auto sim = Serve();
-    TReportDocument report = ReportDocumentFromFile(DataFiles().first());
+    TDailyReportDocument report = ReportDocumentFromFile(DataFiles().first());
     report.Fields[QStringLiteral("IDNoEdit")] = QStringLiteral("ABC 1234567");
     const QString drp = FTemp.filePath(QStringLiteral("raport.drp"));
     ASSERT_TRUE(SaveReportDocument(drp, report));

@@ -186,19 +186,19 @@ bool LoadReceiptDocument(const QString &aFileName, TReceiptDocument &aDocument)
 
 // ---- daily reports
 
-QString TReportDocument::SaleField(int aRate, bool aInvoice)
+QString TDailyReportDocument::SaleField(int aRate, bool aInvoice)
 {
     return (aInvoice ? QStringLiteral("SaleF") : QStringLiteral("Sale")) + rateLetter(aRate) +
            QStringLiteral("Edit");
 }
 
-QString TReportDocument::TotalizerField(int aRate, bool aInvoice)
+QString TDailyReportDocument::TotalizerField(int aRate, bool aInvoice)
 {
     return (aInvoice ? QStringLiteral("SaleTotF") : QStringLiteral("SaleTot")) + rateLetter(aRate) +
            QStringLiteral("Edit");
 }
 
-const QStringList &TReportDocument::FieldNames()
+const QStringList &TDailyReportDocument::FieldNames()
 {
     static const QStringList names = [] {
         QStringList n{QStringLiteral("IDNoEdit"),        QStringLiteral("PrintoutNoEdit"),
@@ -217,11 +217,11 @@ const QStringList &TReportDocument::FieldNames()
     return names;
 }
 
-TReportDocument ReportDocumentFrom(const RFMRecord &aRecord, const QByteArray &aUniqueNo,
-                                   const QByteArray &aHash)
+TDailyReportDocument ReportDocumentFrom(const RFMRecord &aRecord, const QByteArray &aUniqueNo,
+                                        const QByteArray &aHash)
 {
-    TReportDocument d;
-    for (const QString &name : TReportDocument::FieldNames())
+    TDailyReportDocument d;
+    for (const QString &name : TDailyReportDocument::FieldNames())
         d.Fields.insert(name, QString());
     // An amount the record holds in a form that does not convert is shown as it stands, for the
     // user to correct.
@@ -238,8 +238,8 @@ TReportDocument ReportDocumentFrom(const RFMRecord &aRecord, const QByteArray &a
     d.PrintoutTime = aRecord.Date;
     d.Fields[QStringLiteral("ReportNoEdit")] = number(aRecord.ReportNumber);
     for (int r = 0; r < RateCount; ++r) {
-        d.Fields[TReportDocument::SaleField(r, false)] = cp1250ToUnicode(aRecord.Sale[size_t(r)]);
-        d.Fields[TReportDocument::SaleField(r, true)] = cp1250ToUnicode(aRecord.InvoiceSale[size_t(r)]);
+        d.Fields[TDailyReportDocument::SaleField(r, false)] = cp1250ToUnicode(aRecord.Sale[size_t(r)]);
+        d.Fields[TDailyReportDocument::SaleField(r, true)] = cp1250ToUnicode(aRecord.InvoiceSale[size_t(r)]);
     }
     d.Fields[QStringLiteral("PrintoutNoEdit")] = number(aRecord.ReportPrintoutNo);
     d.Fields[QStringLiteral("TotalEdit")] = amount(aRecord.TotalSale);
@@ -250,7 +250,7 @@ TReportDocument ReportDocumentFrom(const RFMRecord &aRecord, const QByteArray &a
     return d;
 }
 
-TReportDocument ReportDocumentFromFile(const QString &aFileName)
+TDailyReportDocument ReportDocumentFromFile(const QString &aFileName)
 {
     TDailyReportExtractor extractor;
     const QByteArray unique = extractor.ExtractSerialNumber(aFileName);
@@ -259,7 +259,7 @@ TReportDocument ReportDocumentFromFile(const QString &aFileName)
     return ReportDocumentFrom(record, unique, hash);
 }
 
-QByteArray ReportVerificationText(const TReportDocument &aDocument)
+QByteArray ReportVerificationText(const TDailyReportDocument &aDocument)
 {
     const auto fail = [] { throw EVerifyInputError(VerifyInputCaption()); };
     auto integer = [&](const QString &aName) {
@@ -274,7 +274,7 @@ QByteArray ReportVerificationText(const TReportDocument &aDocument)
     t += QByteArray::number(integer(QStringLiteral("ReportNoEdit"))).rightJustified(4, '0');
     for (bool invoice : {false, true})
         for (int r = 0; r < RateCount; ++r) {
-            const QString sale = aDocument.Field(TReportDocument::SaleField(r, invoice));
+            const QString sale = aDocument.Field(TDailyReportDocument::SaleField(r, invoice));
             if (!sale.isEmpty())
                 t += amountText(sale, fail);
         }
@@ -287,27 +287,27 @@ QByteArray ReportVerificationText(const TReportDocument &aDocument)
     return t;
 }
 
-bool SaveReportDocument(const QString &aFileName, const TReportDocument &aDocument)
+bool SaveReportDocument(const QString &aFileName, const TDailyReportDocument &aDocument)
 {
     TXML xml(QStringLiteral("Data"));
-    for (const QString &name : TReportDocument::FieldNames())
+    for (const QString &name : TDailyReportDocument::FieldNames())
         xml.Put(name, aDocument.Field(name));
     xml.Put(QStringLiteral("PrintoutDatePicker"), aDocument.PrintoutDate);
     xml.Put(QStringLiteral("PrintoutTimePicker"), aDocument.PrintoutTime);
     return xml.SaveToFile(aFileName);
 }
 
-bool LoadReportDocument(const QString &aFileName, TReportDocument &aDocument)
+bool LoadReportDocument(const QString &aFileName, TDailyReportDocument &aDocument)
 {
     TXML xml;
     if (!xml.LoadFromFile(aFileName) || xml.RootName() != QStringLiteral("Data"))
         return false;
-    TReportDocument d;
+    TDailyReportDocument d;
     const TDateTime now = Now();
     if (!pickerValue(xml, QStringLiteral("PrintoutDatePicker"), now, d.PrintoutDate) ||
         !pickerValue(xml, QStringLiteral("PrintoutTimePicker"), now, d.PrintoutTime))
         return false;
-    for (const QString &name : TReportDocument::FieldNames())
+    for (const QString &name : TDailyReportDocument::FieldNames())
         d.Fields.insert(name, xml.Get(name, QString()).toString());
     aDocument = d;
     return true;
@@ -323,7 +323,7 @@ TVerifyResult VerifyReceiptDocument(IPrinterLink &aLink, const TReceiptDocument 
                               VerifiedUniqueNo(aDocument.UniqueNo));
 }
 
-TVerifyResult VerifyReportDocument(IPrinterLink &aLink, const TReportDocument &aDocument)
+TVerifyResult VerifyReportDocument(IPrinterLink &aLink, const TDailyReportDocument &aDocument)
 {
     const QByteArray text = ReportVerificationText(aDocument);
     return aLink.CheckReceipt(text,

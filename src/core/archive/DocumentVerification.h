@@ -69,7 +69,7 @@ bool LoadReceiptDocument(const QString &aFileName, TReceiptDocument &aDocument);
 
 // ---- daily reports
 
-struct TReportDocument {
+struct TDailyReportDocument {
     // The window's edit boxes by name, in the window's order; the hidden totalizer boxes are
     // saved with the rest but take no part in the verification.
     static const QStringList &FieldNames();
@@ -85,20 +85,20 @@ struct TReportDocument {
 
 // The daily report of a printouts window: the record the extractor parsed, the device's unique
 // number and the report's control code.
-TReportDocument ReportDocumentFrom(const RFMRecord &aRecord, const QByteArray &aUniqueNo,
-                                   const QByteArray &aHash);
+TDailyReportDocument ReportDocumentFrom(const RFMRecord &aRecord, const QByteArray &aUniqueNo,
+                                        const QByteArray &aHash);
 // The same taken from an electronic-copy data file (its last daily report).
-TReportDocument ReportDocumentFromFile(const QString &aFileName);
+TDailyReportDocument ReportDocumentFromFile(const QString &aFileName);
 
 // "W" + printout number, date, report number, sales per rate (receipts, then invoices), total,
 // counts, cumulative total, time and the unique number. EVerifyInputError on any figure that
 // does not convert.
-QByteArray ReportVerificationText(const TReportDocument &aDocument);
+QByteArray ReportVerificationText(const TDailyReportDocument &aDocument);
 
 // ".drp": root "Data", one attribute per edit box and the two pickers (a picker the file lacks
 // becomes now). False when it cannot be read or a picker is not a number.
-bool SaveReportDocument(const QString &aFileName, const TReportDocument &aDocument);
-bool LoadReportDocument(const QString &aFileName, TReportDocument &aDocument);
+bool SaveReportDocument(const QString &aFileName, const TDailyReportDocument &aDocument);
+bool LoadReportDocument(const QString &aFileName, TDailyReportDocument &aDocument);
 
 // ---- asking the printer
 
@@ -109,7 +109,7 @@ QByteArray VerifiedUniqueNo(const QString &aText);
 // Builds the text (raising before anything is sent) and has the printer check it. The printer's
 // own refusal (no fiscal printer on the line) propagates.
 TVerifyResult VerifyReceiptDocument(IPrinterLink &aLink, const TReceiptDocument &aDocument);
-TVerifyResult VerifyReportDocument(IPrinterLink &aLink, const TReportDocument &aDocument);
+TVerifyResult VerifyReportDocument(IPrinterLink &aLink, const TDailyReportDocument &aDocument);
 // A whole electronic-copy data file, checked under the file's own unique number.
 TVerifyResult VerifyECopyFile(IPrinterLink &aLink, const QString &aFileName);
 

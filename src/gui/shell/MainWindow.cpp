@@ -11,6 +11,8 @@
 
 #include "gui/browser/PrintoutsWindow.h"
 #include "gui/disc/BurnDialog.h"
+#include "gui/documents/DocumentChild.h"
+#include "gui/documents/DocumentWindows.h"
 
 #include "core/archive/ArchiveLayout.h"
 #include "core/common/Interaction.h"
@@ -187,6 +189,14 @@ QMdiSubWindow *TVEDRAMainForm::AddChild(QWidget *aWidget, const QString &aPlacem
     return sub;
 }
 
+IDocumentChild *TVEDRAMainForm::ActiveDocument() const
+{
+    QMdiSubWindow *sub = FMdiArea->activeSubWindow();
+    if (!sub && !FMdiArea->subWindowList().isEmpty())
+        sub = FMdiArea->currentSubWindow();
+    return sub ? dynamic_cast<IDocumentChild *>(sub->widget()) : nullptr;
+}
+
 IPrintoutsChild *TVEDRAMainForm::ActivePrintouts() const
 {
     QMdiSubWindow *sub = FMdiArea->activeSubWindow();
@@ -209,6 +219,8 @@ QWidget *TVEDRAMainForm::OpenFile(const QString &aFileName)
         preview->ShowReport();
         return preview;
     }
+    if (ext == QStringLiteral("rcp") || ext == QStringLiteral("drp"))
+        return OpenDocumentFile(this, aFileName);
     if (ext == QStringLiteral("dmp") || ext == QStringLiteral("ecb")) {
         auto *form = new TVEDRAPrintoutsForm;
         AddChild(form, form->objectName());
@@ -304,12 +316,21 @@ void TVEDRAMainForm::acOpenFMDataExecute()
 
 void TVEDRAMainForm::SaveActive(const QString &aFileName)
 {
-    if (IPrintoutsChild *child = ActivePrintouts())
+    if (IDocumentChild *document = ActiveDocument())
+        document->SaveToFile(aFileName);
+    else if (IPrintoutsChild *child = ActivePrintouts())
         child->SaveToFile(aFileName);
 }
 
 void TVEDRAMainForm::acSaveExecute()
 {
+    if (IDocumentChild *document = ActiveDocument()) {
+        const QString name =
+            AskSaveFileName(this, QStringLiteral("Zapisz"), document->SaveFilter(), document->SaveSuffix());
+        if (!name.isEmpty())
+            RunAction([&] { SaveActive(name); });
+        return;
+    }
     if (!ActivePrintouts())
         return;
     const QString name = AskSaveFileName(this, QStringLiteral("Zapisz"),

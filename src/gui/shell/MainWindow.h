@@ -17,6 +17,7 @@ class QPrinter;
 namespace pelmar
 {
 
+class IDocumentChild;
 class IPrintoutsChild;
 class TMyPreviewForm;
 class TVEDRAPrintoutsForm;
@@ -56,6 +57,7 @@ private:
     QAction *AddAction(const QString &aName, const QString &aCaption, const QString &aHint,
                        void (TVEDRAMainForm::*aSlot)());
     IPrintoutsChild *ActivePrintouts() const;
+    IDocumentChild *ActiveDocument() const;
     void acOpenExecute();
     void acOpenECopyDataExecute();
     void acOpenFMDataExecute();

@@ -38,9 +38,9 @@ TReceiptDocument breadAndMilk()
     return d;
 }
 
-TReportDocument report57()
+TDailyReportDocument report57()
 {
-    TReportDocument d;
+    TDailyReportDocument d;
     d.Fields[QStringLiteral("PrintoutNoEdit")] = QStringLiteral("57");
     d.Fields[QStringLiteral("ReportNoEdit")] = QStringLiteral("12");
     d.Fields[QStringLiteral("SaleAEdit")] = QStringLiteral("100,00");
@@ -222,7 +222,7 @@ TEST(ReportVerificationText, DailyReport)
     EXPECT_EQ(ReportVerificationText(report57()), "W00005705-03-20140012100.0020.00120.0031"
                                                   "5000.0014:07ABC 12345678");
     // Rates left empty take no part; all of A to G, receipts before invoices.
-    TReportDocument d = report57();
+    TDailyReportDocument d = report57();
     d.Fields[QStringLiteral("SaleGEdit")] = QStringLiteral("1.5");
     d.Fields[QStringLiteral("SaleFCEdit")] = QStringLiteral("2");
     d.Fields[QStringLiteral("SaleTotAEdit")] = QStringLiteral("999");
@@ -247,7 +247,7 @@ TEST(ReportVerificationText, FiguresThatDoNotConvertWarnAndNothingIsSent)
          QStringLiteral("Błędna wartość \"Nr unikatowy\"")},
     };
     for (const auto &c : cases) {
-        TReportDocument d = report57();
+        TDailyReportDocument d = report57();
         d.Fields[c.Field] = c.Value;
         TRecordingLink link;
         expectWarning([&] { VerifyReportDocument(link, d); }, c.Warning);
@@ -273,7 +273,7 @@ TEST(ReportDocument, FilledFromTheDailyRecord)
     r.ReceiptCount = "3";
     r.InvoiceCount = "1";
     r.TotalSaleFromBegin = "5000,00";
-    TReportDocument d = ReportDocumentFrom(r, "ABC 12345678", "abcdef");
+    TDailyReportDocument d = ReportDocumentFrom(r, "ABC 12345678", "abcdef");
     EXPECT_EQ(d.Field(QStringLiteral("ReportNoEdit")), QStringLiteral("12"));
     EXPECT_EQ(d.Field(QStringLiteral("TotalEdit")), QStringLiteral("120.00"));
     EXPECT_EQ(ReportVerificationText(d), ReportVerificationText(report57()));
@@ -286,17 +286,17 @@ TEST(ReportDocument, DrpFileRoundTripAndItsFaults)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("raport.drp"));
-    TReportDocument d = report57();
+    TDailyReportDocument d = report57();
     d.Fields[QStringLiteral("SaleTotFGEdit")] = QStringLiteral("ukryte");
     ASSERT_TRUE(SaveReportDocument(file, d));
     TXML xml;
     ASSERT_TRUE(xml.LoadFromFile(file));
     EXPECT_EQ(xml.RootName(), QStringLiteral("Data"));
-    for (const QString &name : TReportDocument::FieldNames())
+    for (const QString &name : TDailyReportDocument::FieldNames())
         EXPECT_TRUE(xml.Has(name)) << name.toStdString();
-    EXPECT_EQ(TReportDocument::FieldNames().size(), 7 + 4 * 7 + 1);
+    EXPECT_EQ(TDailyReportDocument::FieldNames().size(), 7 + 4 * 7 + 1);
 
-    TReportDocument loaded;
+    TDailyReportDocument loaded;
     ASSERT_TRUE(LoadReportDocument(file, loaded));
     EXPECT_EQ(ReportVerificationText(loaded), ReportVerificationText(d));
     EXPECT_EQ(loaded.Field(QStringLiteral("SaleTotFGEdit")), QStringLiteral("ukryte"));
