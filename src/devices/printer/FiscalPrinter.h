@@ -183,7 +183,8 @@ private:
     bool FOnErrorAttached = true;
     bool FLastTransferOK = true;
     QByteArray FSentSequence;
-    QByteArray FPending; // received and not yet taken by a read
+    QByteArray FPending;      // received and not yet taken by a read
+    qsizetype FFrameScan = 0; // FPending searched for a frame end up to here
     bool FDiagnostic = false;
     bool FLongStatus = true;
     bool FAutoAnswer = false;

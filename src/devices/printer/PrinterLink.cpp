@@ -7,6 +7,7 @@
 #include "devices/transport/TcpChannel.h"
 
 #include <QDeadlineTimer>
+#include <QThread>
 
 namespace pelmar
 {
@@ -399,9 +400,18 @@ TFPrinter::TWaitEnd TFPrinter::Pump(const std::function<bool()> &aDone, int aTim
                 ? FCOMPort->PollSliceMs
                 : int(qBound<qint64>(qint64(0), deadline.remainingTime(), qint64(FCOMPort->PollSliceMs)));
         bool ok = true;
+        const qsizetype before = FPending.size();
         ReceiveLogged(FPending, 1 << 16, slice, ok);
         if (!ok)
             return TWaitEnd::LineError;
+        // A slow line hands over a few bytes per wake-up: let some gather before looking again,
+        // so a long answer costs a few hundred wake-ups a second, not one per byte.
+        if (FPending.size() > before) {
+            if (aDone()) // asked once: a frame taken here is not looked for again
+                return TWaitEnd::Done;
+            if (!deadline.hasExpired())
+                QThread::msleep(2);
+        }
         Ui().keepAlive();
         if (Ui().escapePressed()) {
             if (FUseTCPConnection && !FHubMode)
@@ -424,11 +434,17 @@ int TFPrinter::TakeFrame(QByteArray &aFrame, int aLimit)
             FPending = FPending.endsWith(ESC) ? QByteArray(1, ESC) : QByteArray();
         return 0;
     }
-    if (at > 0)
+    if (at > 0) {
         FPending.remove(0, at);
-    const qsizetype stop = FPending.indexOf(end, 2);
-    if (stop < 0)
+        FFrameScan = 0;
+    }
+    // Look for the end only in what came since the last look.
+    const qsizetype stop = FPending.indexOf(end, qMax(qsizetype(2), FFrameScan - 1));
+    if (stop < 0) {
+        FFrameScan = FPending.size();
         return FPending.size() > aLimit ? -1 : 0;
+    }
+    FFrameScan = 0;
     if (stop + 2 > aLimit)
         return -1;
     aFrame = FPending.left(stop + 2);
@@ -465,6 +481,7 @@ void TFPrinter::Read(QByteArray &aBuffer, int aLen, bool aMsgBox, bool aPC2)
         }
     }
     const int limit = aLen > 0 ? aLen : UnlimitedFrame;
+    FFrameScan = 0;
     QByteArray frame;
     int taken = 0;
     switch (Pump(

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QThread>
 
 #ifdef Q_OS_UNIX
 #include <termios.h>
@@ -376,7 +377,9 @@ bool TRQTCommDevice::ReadImpl(QByteArray &aBuffer, int aLen, const QByteArray &a
         }
         const int slice =
             deadline.isForever() ? PollSliceMs : int(qMin(qint64(PollSliceMs), deadline.remainingTime()));
-        FPort->waitForReadyRead(qMax(1, slice));
+        if (FPort->waitForReadyRead(qMax(1, slice)) && aEOF.isEmpty() &&
+            FPort->bytesAvailable() < aLen - got.size())
+            QThread::msleep(2); // let a slow line gather bytes instead of waking per byte
         if (LineFailed())
             break;
         if (UserCancelled()) {
