@@ -80,6 +80,10 @@ TFPrinter::TFPrinter(IInteraction *aInteraction)
     FCOMPort->WrTimeout = 6000;
     FCOMPort->UseRdTimeouts = true;
     FCOMPort->UseWrTimeouts = true;
+    FCOMPort->OnUserBreak = [this](bool &aCancel) {
+        aCancel = Ui().question(caption(), QStringLiteral("Czy rzeczywiście chcesz przerwać transmisję?"),
+                                TAnswer::Yes) == TAnswer::Yes;
+    };
 }
 
 TFPrinter::~TFPrinter()
@@ -369,6 +373,8 @@ void TFPrinter::DoWrite(bool aPC2)
     FLastTransferOK = ok;
     if (!ok) {
         const TRQTCommErrorType type = line->IsOpen() ? line->ErrorType() : cetSystem;
+        if (type == cetUserBreak)
+            FailBreak();
         FailLine(type == cetNone ? cetSystem : type, line->IsOpen() ? line->ErrorCode() : -1,
                  QStringLiteral("write: ") + line->ErrorText());
     }

@@ -1,0 +1,126 @@
+// The printer link against pelmar-sim over a real pseudo-terminal and real loopback TCP.
+#include "core/common/Interaction.h"
+#include "devices/printer/FiscalPrinter.h"
+#include "devices/printer/PrinterLinkAdapter.h"
+
+#include "SimServer.h"
+#include "TestUtil.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace pelmar;
+using pelmar::test::TSimServer;
+
+namespace
+{
+
+struct TSimLine {
+    std::unique_ptr<TSimServer> Sim;
+    TRecordingInteraction Ui;
+    std::unique_ptr<TFPrinter> Printer;
+
+    TSimLine(bool aTcp, const QStringList &aOptions, int aTimeoutMs = 2000)
+    {
+        Sim = aTcp ? TSimServer::printerTcp(aOptions) : TSimServer::printerPty(aOptions);
+        Printer = std::make_unique<TFPrinter>(&Ui);
+        Printer->SetAllTimeouts(aTimeoutMs);
+        if (!Sim->ok())
+            return;
+        if (aTcp) {
+            Printer->IP = QStringLiteral("127.0.0.1");
+            Printer->TCPPort = Sim->tcpPort();
+            Printer->SetUseTCPConnection(true);
+        } else {
+            EXPECT_TRUE(Printer->Open(Sim->portPath())) << qPrintable(Ui.messageTexts().join(u'|'));
+        }
+    }
+};
+
+class SimPrinter : public ::testing::TestWithParam<bool>
+{
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Lines, SimPrinter, ::testing::Values(false, true),
+                         [](const auto &aInfo) { return aInfo.param ? "Tcp" : "Pty"; });
+
+TEST_P(SimPrinter, IdentityVersionAndFiscalMemoryInfo)
+{
+    TSimLine l(GetParam(),
+               {QStringLiteral("--version-text"), QStringLiteral("POSNET THERMAL HS FV EJ 2.01")});
+    ASSERT_TRUE(l.Sim->ok()) << qPrintable(l.Sim->error());
+    TPrinterLinkAdapter link(*l.Printer);
+    l.Printer->SetErrorMode(1);
+    const QByteArray unique = link.ReadPrinterUniqueNo();
+    EXPECT_EQ(unique.size(), 11) << unique.constData();
+    qint64 time = -1;
+    EXPECT_EQ(link.ReadVersion(time), QByteArray("POSNET THERMAL HS FV EJ 2.01"));
+    EXPECT_GE(time, 0);
+    const quint8 status = link.ReadStatusByte();
+    EXPECT_TRUE(status & 0x08);
+    const TFiscalMemoryInfo fm = link.ReadFiscalMemoryInfo();
+    EXPECT_EQ(fm.UniqueNO, unique);
+    EXPECT_EQ(fm.FiscalState, fsFiscal);
+    EXPECT_GT(fm.MemorySize, 0);
+    EXPECT_GT(fm.RecordSize, 0);
+    EXPECT_LE(fm.RecordsCount, fm.MaxRecordsCount);
+    EXPECT_LE(fm.DailyReportCount, fm.MaxReportCount);
+    EXPECT_GT(fm.FiscalizationDate, 0);
+    EXPECT_EQ(fm.FiscalCloseDate, 0);
+    EXPECT_FALSE(fm.CurrencyName.isEmpty());
+}
+
+TEST_P(SimPrinter, NonFiscalAndClosedPrinters)
+{
+    {
+        TSimLine l(GetParam(), {QStringLiteral("--non-fiscal")});
+        ASSERT_TRUE(l.Sim->ok()) << qPrintable(l.Sim->error());
+        TPrinterLinkAdapter link(*l.Printer);
+        EXPECT_FALSE(link.ReadStatusByte() & 0x08);
+        EXPECT_EQ(link.ReadFiscalMemoryInfo().FiscalState, fsNonFiscal);
+    }
+    {
+        TSimLine l(GetParam(), {QStringLiteral("--fiscal-closed")});
+        ASSERT_TRUE(l.Sim->ok()) << qPrintable(l.Sim->error());
+        TPrinterLinkAdapter link(*l.Printer);
+        const TFiscalMemoryInfo fm = link.ReadFiscalMemoryInfo();
+        EXPECT_EQ(fm.FiscalState, fsFiscalClose);
+        EXPECT_GT(fm.FiscalCloseDate, fm.FiscalizationDate);
+    }
+}
+
+TEST_P(SimPrinter, SilentPrinterTimesOut)
+{
+    // Every answer dropped: the line stays silent.
+    TSimLine l(GetParam(),
+               {QStringLiteral("--drop"), QStringLiteral("1"), QStringLiteral("--seed"), QStringLiteral("1")},
+               300);
+    ASSERT_TRUE(l.Sim->ok()) << qPrintable(l.Sim->error());
+    EXPECT_TRUE(l.Printer->ReadPrinterUniqueNo().isEmpty());
+    quint8 status = 0;
+    EXPECT_THROW(l.Printer->ReadStatusByte(TFPrinter::ENQ, status), EPQ470CommError);
+    if (!GetParam()) {
+        TRQTCommDevice &port = l.Printer->COMPort();
+        port.RdTimeout = 300;
+        QByteArray buf;
+        port.Write(QByteArray(1, TFPrinter::ENQ));
+        EXPECT_FALSE(port.Read(buf, 1, {}));
+        EXPECT_EQ(port.LastErrorType(), cetTimeout);
+        EXPECT_EQ(port.LastError(), -1);
+    }
+}
+
+TEST_P(SimPrinter, EscCancelsWithinOnePoll)
+{
+    TSimLine l(GetParam(),
+               {QStringLiteral("--drop"), QStringLiteral("1"), QStringLiteral("--seed"), QStringLiteral("1")},
+               60000);
+    ASSERT_TRUE(l.Sim->ok()) << qPrintable(l.Sim->error());
+    l.Ui.EscapeAfterKeepAlives = 1;
+    EXPECT_THROW(l.Printer->ReadPrinterUniqueNo(), EPQ470CommError);
+    EXPECT_TRUE(l.Printer->UserCancel());
+    EXPECT_LE(l.Ui.KeepAliveCount, 2);
+}
