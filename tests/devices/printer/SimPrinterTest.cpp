@@ -124,3 +124,104 @@ TEST_P(SimPrinter, EscCancelsWithinOnePoll)
     EXPECT_TRUE(l.Printer->UserCancel());
     EXPECT_LE(l.Ui.KeepAliveCount, 2);
 }
+
+namespace
+{
+
+// Everything the identity commands give, as text, so two readings compare in one step. A
+// reading that gave nothing is a failure: it raises like the others.
+QString identityText(TPrinterLinkAdapter &aLink)
+{
+    const TFiscalMemoryInfo fm = aLink.ReadFiscalMemoryInfo();
+    qint64 time = 0;
+    const QByteArray unique = aLink.ReadPrinterUniqueNo();
+    const QByteArray version = aLink.ReadVersion(time);
+    if (unique.isEmpty() || version.isEmpty())
+        throw EPelmarError(QStringLiteral("brak odpowiedzi"));
+    return QStringLiteral("%1|%2|%3|%4|%5/%6|%7/%8|%9|%10")
+        .arg(QString::fromLatin1(unique), QString::fromLatin1(version), QString::fromLatin1(fm.UniqueNO),
+             QString::fromLatin1(fm.NIP))
+        .arg(fm.RecordsCount)
+        .arg(fm.MaxRecordsCount)
+        .arg(fm.DailyReportCount)
+        .arg(fm.MaxReportCount)
+        .arg(fm.FiscalizationDate, 0, 'f', 6)
+        .arg(QString::fromLatin1(fm.CurrencyName));
+}
+
+struct TFaultCase {
+    const char *Name;
+    QStringList Options;
+};
+
+} // namespace
+
+// Each fault the simulator can inject, all the time: the reading ends (within the test's own
+// time-outs) either with the true values or with an error the user can read; never a crash,
+// never a wrong value.
+TEST_P(SimPrinter, EveryFaultEndsWithTrueValuesOrAMessage)
+{
+    // The seed also chooses the device's data, so the fault-free reading uses the same one.
+    QString truth;
+    {
+        TSimLine l(GetParam(), {QStringLiteral("--seed"), QStringLiteral("7")});
+        ASSERT_TRUE(l.Sim->ok()) << qPrintable(l.Sim->error());
+        TPrinterLinkAdapter link(*l.Printer);
+        truth = identityText(link);
+    }
+    const QList<TFaultCase> cases = {
+        {"drop", {QStringLiteral("--drop"), QStringLiteral("1")}},
+        {"corrupt", {QStringLiteral("--corrupt"), QStringLiteral("1")}},
+        {"late",
+         {QStringLiteral("--late"), QStringLiteral("1"), QStringLiteral("--late-ms"), QStringLiteral("700")}},
+        {"garbage", {QStringLiteral("--garbage"), QStringLiteral("1")}},
+        {"duplicate", {QStringLiteral("--duplicate"), QStringLiteral("1")}},
+        {"cut", {QStringLiteral("--cut-after"), QStringLiteral("40")}},
+    };
+    for (const TFaultCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSimLine l(GetParam(), c.Options + QStringList{QStringLiteral("--seed"), QStringLiteral("7")}, 400);
+        ASSERT_TRUE(l.Sim->ok()) << qPrintable(l.Sim->error());
+        TPrinterLinkAdapter link(*l.Printer);
+        try {
+            EXPECT_EQ(identityText(link).toStdString(), truth.toStdString());
+        } catch (const EPelmarError &e) {
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+    }
+}
+
+// 5 % of answers dropped and 5 % corrupted, many readings in a row on one line: each reading
+// either gives exactly the fault-free values or fails with a message.
+TEST_P(SimPrinter, LossyLineNeverGivesAWrongValue)
+{
+    QString truth;
+    {
+        TSimLine l(GetParam(), {QStringLiteral("--seed"), QStringLiteral("2026")});
+        ASSERT_TRUE(l.Sim->ok()) << qPrintable(l.Sim->error());
+        TPrinterLinkAdapter link(*l.Printer);
+        truth = identityText(link);
+    }
+    TSimLine l(GetParam(),
+               {QStringLiteral("--drop"), QStringLiteral("0.05"), QStringLiteral("--corrupt"),
+                QStringLiteral("0.05"), QStringLiteral("--seed"), QStringLiteral("2026")},
+               250);
+    ASSERT_TRUE(l.Sim->ok()) << qPrintable(l.Sim->error());
+    TPrinterLinkAdapter link(*l.Printer);
+    int good = 0;
+    int failed = 0;
+    for (int run = 0; run < 40; ++run) {
+        try {
+            const QString got = identityText(link);
+            ASSERT_EQ(got.toStdString(), truth.toStdString()) << "reading " << run;
+            ++good;
+        } catch (const EPelmarError &e) {
+            EXPECT_FALSE(e.message().isEmpty());
+            ++failed;
+            // A failed exchange may leave the rest of an answer on the line.
+            l.Printer->ResetCommunication();
+        }
+    }
+    EXPECT_GT(good, 0);
+    EXPECT_GT(failed, 0) << "the faults never reached the reader";
+}
