@@ -7,6 +7,7 @@
 #include "TestUtil.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -224,4 +225,28 @@ TEST_P(SimPrinter, LossyLineNeverGivesAWrongValue)
     }
     EXPECT_GT(good, 0);
     EXPECT_GT(failed, 0) << "the faults never reached the reader";
+}
+
+// The same identity through the hub service: the product's hub client against pelmar-sim hub
+// with a printer on the channel of the port name.
+TEST(SimPrinterHub, IdentityThroughTheHubService)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("hub"));
+    TSimServer hub({QStringLiteral("hub"), QStringLiteral("--name"), name, QStringLiteral("--channel"),
+                    QStringLiteral("1=printer:--unique-no,QWE11223344")});
+    ASSERT_TRUE(hub.ok()) << qPrintable(hub.error());
+    TRecordingInteraction ui;
+    TFPrinter printer(&ui);
+    printer.SetAllTimeouts(2000);
+    printer.HubServer = name;
+    ASSERT_TRUE(printer.Open(QStringLiteral("zelcommhub braven")))
+        << qPrintable(ui.messageTexts().join(u'|'));
+    ASSERT_TRUE(printer.HubMode());
+    TPrinterLinkAdapter link(printer);
+    EXPECT_EQ(link.ReadPrinterUniqueNo(), QByteArray("QWE11223344"));
+    qint64 time = 0;
+    EXPECT_FALSE(link.ReadVersion(time).isEmpty());
+    EXPECT_TRUE(link.ReadStatusByte() & 0x08);
+    EXPECT_EQ(link.ReadFiscalMemoryInfo().UniqueNO, QByteArray("QWE11223344"));
 }
