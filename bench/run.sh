@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
 # make bench: generates the benchmark archives once (cached under build/bench-data), measures
-# pelmar-cli against grep and cat as whole processes, and writes bench/results.md.
+# pelmar-cli against grep and cat as whole processes, and writes bench/results.md; then the
+# line-paced device transfers, whose tables go to standard output (see bench/devices.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exec python3 bench/run.py "${1:-build/default}"
+build=${1:-build/default}
+python3 bench/run.py "$build"
+echo "Electronic-copy download from a fiscal printer at 115,200 baud:"
+bash bench/ecopy-transfer.sh "$build" 8
+echo "Electronic-copy transfer from a cash register at 115,200 baud:"
+bash bench/cash-transfer.sh "$build" 115200 4

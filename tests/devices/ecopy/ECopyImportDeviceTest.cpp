@@ -1,0 +1,212 @@
+// "pelmar-cli import printer" against pelmar-sim printer over a pseudo-terminal and over TCP:
+// the imported device folder is the simulator's card folder byte for byte, for all data, new
+// data, ranges and the cache; a lossy line or a cut line never leaves a partial or wrong file.
+#include "SimServer.h"
+#include "TestUtil.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace pelmar::test;
+
+namespace
+{
+
+enum class TLine { Pty, Tcp };
+
+using TTree = QMap<QString, QByteArray>;
+
+// The names that differ between two trees, readable in a failure ("" when identical).
+std::string Differences(const TTree &aGot, const TTree &aWanted)
+{
+    QStringList d;
+    for (auto it = aWanted.cbegin(); it != aWanted.cend(); ++it) {
+        if (!aGot.contains(it.key()))
+            d << QStringLiteral("missing ") + it.key();
+        else if (aGot.value(it.key()) != it.value())
+            d << QStringLiteral("different ") + it.key();
+    }
+    for (auto it = aGot.cbegin(); it != aGot.cend(); ++it)
+        if (!aWanted.contains(it.key()))
+            d << QStringLiteral("extra ") + it.key();
+    return d.join(QStringLiteral(", ")).toStdString();
+}
+
+class ECopyImportDevice : public ::testing::TestWithParam<TLine>
+{
+protected:
+    QTemporaryDir Tmp;
+    QString Device; // written by pelmar-sim archive
+    QString Card;   // the device's folder on its card
+    QString Root;   // the archive the import writes into
+    QString Folder; // the device's folder in that archive
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Tmp.isValid());
+        Device = Tmp.filePath(QStringLiteral("device"));
+        Card = Device + QStringLiteral("/ABC12345.678");
+        Root = Tmp.filePath(QStringLiteral("root"));
+        Folder = Root + QStringLiteral("/Karvent/CDData/ABC12345678");
+        const TRun made =
+            sim({QStringLiteral("archive"), Device, QStringLiteral("--card-layout"),
+                 QStringLiteral("--reports"), QStringLiteral("6"), QStringLiteral("--receipts-per-day"),
+                 QStringLiteral("12"), QStringLiteral("--seed"), QStringLiteral("5")});
+        ASSERT_EQ(made.ExitCode, 0) << made.Err.constData();
+        ASSERT_TRUE(QDir(Card).exists());
+    }
+
+    // One import from a freshly started simulator with the given faults.
+    TRun Import(const QStringList &aRange, const QStringList &aFaults = {})
+    {
+        const QStringList options = QStringList{QStringLiteral("--device"), Device} + aFaults;
+        const std::unique_ptr<TSimServer> s =
+            GetParam() == TLine::Tcp ? TSimServer::printerTcp(options) : TSimServer::printerPty(options);
+        if (!s->ok())
+            return {-1, {}, s->error().toUtf8()};
+        const QStringList line =
+            GetParam() == TLine::Tcp
+                ? QStringList{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(s->tcpPort())}
+                : QStringList{QStringLiteral("--port"), s->portPath()};
+        return cli(QStringList{QStringLiteral("--data-root"), Root, QStringLiteral("import"),
+                               QStringLiteral("printer")} +
+                   aRange + line + QStringList{QStringLiteral("--timeout"), QStringLiteral("400")});
+    }
+
+    // The device folder without the range note the import keeps for itself.
+    TTree Imported() const
+    {
+        TTree t = snapshotTree(Folder);
+        t.remove(QStringLiteral("range.txt"));
+        return t;
+    }
+
+    TTree CardFiles(const QStringList &aOnly = {}) const
+    {
+        TTree t = snapshotTree(Card);
+        if (aOnly.isEmpty())
+            return t;
+        TTree picked;
+        for (const QString &k : aOnly)
+            picked.insert(k, t.value(k));
+        return picked;
+    }
+
+    void Seed(const QStringList &aFiles) const
+    {
+        for (const QString &f : aFiles)
+            writeFile(Folder + u'/' + f, readFile(Card + u'/' + f));
+    }
+
+    // After a failed import: every file is either as it was before or a whole file of the card.
+    void ExpectOnlyWholeFiles(const TTree &aBefore) const
+    {
+        const TTree card = CardFiles();
+        const TTree now = Imported();
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            if (it.key().endsWith(u'/'))
+                continue;
+            const bool asBefore = aBefore.contains(it.key()) && aBefore.value(it.key()) == it.value();
+            EXPECT_TRUE(asBefore || card.value(it.key()) == it.value())
+                << "partial or wrong: " << qPrintable(it.key());
+        }
+        for (auto it = aBefore.cbegin(); it != aBefore.cend(); ++it)
+            EXPECT_TRUE(now.contains(it.key())) << "lost: " << qPrintable(it.key());
+    }
+};
+
+const QStringList IdFiles = {QStringLiteral("id.txt"), QStringLiteral("idhist.txt")};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Lines, ECopyImportDevice, ::testing::Values(TLine::Pty, TLine::Tcp),
+                         [](const auto &aInfo) { return aInfo.param == TLine::Tcp ? "Tcp" : "Pty"; });
+
+TEST_P(ECopyImportDevice, AllDataIsTheCard)
+{
+    const TRun r = Import({QStringLiteral("--all")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.constData();
+    EXPECT_EQ(Differences(Imported(), CardFiles()), "");
+    EXPECT_TRUE(r.Out.contains("0006.txt")) << r.Out.constData();
+}
+
+TEST_P(ECopyImportDevice, NewDataAfterAPartialArchive)
+{
+    Seed(IdFiles + QStringList{QStringLiteral("0001/0001.txt"), QStringLiteral("0001/0002.txt")});
+    const TRun r = Import({QStringLiteral("--new")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.constData();
+    EXPECT_EQ(Differences(Imported(), CardFiles()), "");
+    EXPECT_FALSE(r.Err.contains("raportu nr 2\n")) << "a stored report was read again";
+}
+
+TEST_P(ECopyImportDevice, NumberAndDateRanges)
+{
+    {
+        const TRun r = Import({QStringLiteral("--numbers"), QStringLiteral("2"), QStringLiteral("4")});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err.constData();
+        EXPECT_EQ(Differences(Imported(), CardFiles(IdFiles + QStringList{QStringLiteral("0001/0002.txt"),
+                                                                          QStringLiteral("0001/0003.txt"),
+                                                                          QStringLiteral("0001/0004.txt")})),
+                  "");
+    }
+    QDir(Folder).removeRecursively();
+    {
+        // Reports are a day apart from 03-03-2014: the 5th and 6th fall on these days.
+        const TRun r =
+            Import({QStringLiteral("--dates"), QStringLiteral("07-03-2014"), QStringLiteral("08-03-2014")});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err.constData();
+        EXPECT_EQ(Differences(Imported(), CardFiles(IdFiles + QStringList{QStringLiteral("0001/0005.txt"),
+                                                                          QStringLiteral("0001/0006.txt")})),
+                  "");
+    }
+}
+
+TEST_P(ECopyImportDevice, CacheGoesToItsFileAndLeavesTheReports)
+{
+    Seed(IdFiles + QStringList{QStringLiteral("0001/0001.txt")});
+    const TTree before = Imported();
+    const TRun r = Import({QStringLiteral("--cache")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.constData();
+    TTree now = Imported();
+    ASSERT_TRUE(now.contains(QStringLiteral("cache.txt")));
+    EXPECT_FALSE(now.take(QStringLiteral("cache.txt")).isEmpty());
+    EXPECT_EQ(Differences(now, before), "");
+}
+
+// 5 % of answers dropped and 5 % corrupted over the whole card: the import repeats what it
+// must and ends identical, or fails with a message leaving only whole files.
+TEST_P(ECopyImportDevice, LossyLineGivesTheCardOrAFailureWithWholeFiles)
+{
+    for (const char *seed : {"3", "11"}) {
+        SCOPED_TRACE(seed);
+        QDir(Folder).removeRecursively();
+        const TRun r = Import({QStringLiteral("--all")},
+                              {QStringLiteral("--drop"), QStringLiteral("0.05"), QStringLiteral("--corrupt"),
+                               QStringLiteral("0.05"), QStringLiteral("--seed"), QString::fromLatin1(seed)});
+        if (r.ExitCode == 0) {
+            EXPECT_EQ(Differences(Imported(), CardFiles()), "");
+        } else {
+            EXPECT_FALSE(r.Err.trimmed().isEmpty());
+            ExpectOnlyWholeFiles({});
+        }
+    }
+}
+
+// The line cut in the middle of a file: the import fails, the stored ID files and reports stay
+// as they were, and no partial report is left.
+TEST_P(ECopyImportDevice, CutLineLeavesNoPartialFile)
+{
+    Seed(IdFiles + QStringList{QStringLiteral("0001/0001.txt")});
+    const TTree before = Imported();
+    const qint64 cardBytes = readFile(Card + QStringLiteral("/0001/0002.txt")).size();
+    const TRun r =
+        Import({QStringLiteral("--all")}, {QStringLiteral("--cut-after"), QString::number(cardBytes * 2)});
+    EXPECT_NE(r.ExitCode, 0) << r.Out.constData();
+    EXPECT_FALSE(r.Err.trimmed().isEmpty());
+    ExpectOnlyWholeFiles(before);
+    const TTree now = Imported();
+    for (const QString &f : IdFiles)
+        EXPECT_EQ(now.value(f), before.value(f)) << qPrintable(f);
+}
