@@ -2,7 +2,7 @@
 # Electronic-copy download from pelmar-sim printer on a pseudo-terminal paced at 115,200 baud
 # (11,520 B/s): payload bytes per second of "pelmar-cli import printer --all" with big packets
 # (escaped bytes), small packets, and every packet in hex (the second pass's mode), against the
-# line rate. Not a test: prints a Markdown table to paste into bench/results.md.
+# line rate. Not a test: prints a Markdown table to paste into bench/devices.md.
 # Usage: bench/ecopy-transfer.sh [BUILD_DIR] [REPORTS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
