@@ -91,9 +91,10 @@ TEST_F(DocumentsTabTest, PanelSearchFillsTheListAndThePreviewShowsTheHitInRed)
     EXPECT_EQ(FTab->List()->columnWidth(3), 120);
     EXPECT_EQ(child<QComboBox>("DocTypeCB")->currentText(), QStringLiteral("Wszystkie"));
     EXPECT_EQ(FTab->ItemGrid()->rowCount(), 12);
-    EXPECT_FALSE(FTab->findChild<QPushButton *>(QStringLiteral("btCheck")));
-    for (QPushButton *b : FTab->findChildren<QPushButton *>())
-        EXPECT_NE(b->text(), QStringLiteral("Sprawdź"));
+    // "Sprawdź" waits for something found.
+    ASSERT_TRUE(FTab->findChild<QPushButton *>(QStringLiteral("btCheck")));
+    EXPECT_EQ(FTab->CheckButton()->text(), QStringLiteral("Sprawdź"));
+    EXPECT_FALSE(FTab->CheckButton()->isEnabled());
 
     // Receipts of printouts 2 to 8 with "Kasjer" on them.
     QTest::keyClicks(child<QLineEdit>("PrintoutNoFromEd"), QStringLiteral("2"));

@@ -333,8 +333,13 @@ TVerifyResult VerifyReportDocument(IPrinterLink &aLink, const TDailyReportDocume
 
 TVerifyResult VerifyECopyFile(IPrinterLink &aLink, const QString &aFileName)
 {
-    const TFileVerificationData d = ReadFileForVerification(aFileName);
-    return aLink.CheckFile(d.Data, d.HashCode, kFileID, VerifiedUniqueNo(cp1250ToUnicode(d.UniqueNo)));
+    return VerifyECopyFile(aLink, ReadFileForVerification(aFileName));
+}
+
+TVerifyResult VerifyECopyFile(IPrinterLink &aLink, const TFileVerificationData &aFile)
+{
+    return aLink.CheckFile(aFile.Data, aFile.HashCode, kFileID,
+                           VerifiedUniqueNo(cp1250ToUnicode(aFile.UniqueNo)));
 }
 
 bool ReadDocument(const QString &aFileName, int aPrintoutNo, TReceipt &aReceipt)

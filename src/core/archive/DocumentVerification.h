@@ -19,6 +19,7 @@ namespace pelmar
 
 class TReceipt;
 struct RFMRecord;
+struct TFileVerificationData;
 
 // A figure of a document that cannot go into its verification text; the message is the warning,
 // shown with the caption below, and nothing has been sent.
@@ -112,6 +113,7 @@ TVerifyResult VerifyReceiptDocument(IPrinterLink &aLink, const TReceiptDocument 
 TVerifyResult VerifyReportDocument(IPrinterLink &aLink, const TDailyReportDocument &aDocument);
 // A whole electronic-copy data file, checked under the file's own unique number.
 TVerifyResult VerifyECopyFile(IPrinterLink &aLink, const QString &aFileName);
+TVerifyResult VerifyECopyFile(IPrinterLink &aLink, const TFileVerificationData &aFile);
 
 // The one document of a printout (by its number) read from an electronic-copy file; false when
 // the file has no such document.

@@ -259,6 +259,9 @@ void TDocumentsTab::BuildPanel(QWidget *aPanel)
     inventory->setObjectName(QStringLiteral("btInventory"));
     auto *exportButton = new QPushButton(QStringLiteral("Eksport"), aPanel);
     exportButton->setObjectName(QStringLiteral("btExport"));
+    FCheck = new QPushButton(QStringLiteral("Sprawdź"), aPanel);
+    FCheck->setObjectName(QStringLiteral("btCheck"));
+    FCheck->setEnabled(false);
 
     grid->addWidget(label(QStringLiteral("Nr Wydruku od:")), 0, 0);
     grid->addWidget(FPrintoutNoFrom, 0, 1);
@@ -290,6 +293,7 @@ void TDocumentsTab::BuildPanel(QWidget *aPanel)
     grid->addWidget(FItems, 1, 4, 8, 2);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(search);
+    buttons->addWidget(FCheck);
     buttons->addWidget(inventory);
     buttons->addWidget(exportButton);
     grid->addLayout(buttons, 9, 4, 1, 2);
@@ -313,6 +317,7 @@ void TDocumentsTab::BuildPanel(QWidget *aPanel)
     connect(FOnlyStorno, &QCheckBox::clicked, this, [this] { ApplyFilter(); });
 
     connect(search, &QPushButton::clicked, this, [this] { RunAction([this] { Search(); }); });
+    connect(FCheck, &QPushButton::clicked, this, [this] { RunAction([this] { OpenDocument(); }); });
     // Enter in any field of the panel is "Szukaj".
     search->setDefault(true);
     for (QLineEdit *field : findChildren<QLineEdit *>())
@@ -380,6 +385,7 @@ void TDocumentsTab::ApplyFilter()
     } else {
         FPreview->clear();
     }
+    FCheck->setEnabled(FModel->rowCount() > 0);
 }
 
 void TDocumentsTab::Search()

@@ -92,11 +92,14 @@ public:
     // Asks "Wybór wydruku"; nothing when cancelled.
     std::optional<QStringList> AskPrintoutLines();
     void SortByColumn(int aColumn);
+    // "Sprawdź": the current document in the receipt verification window (DocumentCheck.cpp).
+    QWidget *OpenDocument();
 
     TFoundDocumentsModel *Model() const { return FModel; }
     QTableView *List() const { return FList; }
     QTextEdit *Preview() const { return FPreview; }
     QTableWidget *ItemGrid() const { return FItems; }
+    QPushButton *CheckButton() const { return FCheck; }
     // Called with the inventory text shown in a preview (tests read it instead).
     std::function<void(const QStringList &aLines)> OnShowInventory;
     // Called with the inventory file to open (the system's handler by default).
@@ -135,6 +138,7 @@ private:
     QCheckBox *FOnlyStorno = nullptr;
     QTableView *FList = nullptr;
     QTextEdit *FPreview = nullptr;
+    QPushButton *FCheck = nullptr;
     int FSortColumn = -1;
     bool FSortDescending = false;
     bool FLoading = false;

@@ -153,6 +153,7 @@ TVEDRAPrintoutsForm::TVEDRAPrintoutsForm(QWidget *aParent)
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(FTabs);
     BuildFilesTab();
+    BuildVerification();
     BuildReportTab();
     FDocumentsTab = new TDocumentsTab(*FSession, FTabs);
     FTabs->addTab(FDocumentsTab, QStringLiteral("Paragony i Faktury"));
@@ -339,6 +340,7 @@ void TVEDRAPrintoutsForm::ShowSessionState()
 {
     setWindowTitle(FSession->Caption());
     FCardPanel->setVisible(FSession->IsECopy());
+    FVerifyButton->setEnabled(FSession->IsECopy());
     FTabs->setTabVisible(2, FSession->IsECopy());
     FUpdatingCards = true;
     FDevicesCB->clear();

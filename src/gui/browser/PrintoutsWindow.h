@@ -2,10 +2,14 @@
 
 #include "gui/common/PrintoutsChild.h"
 
+#include "core/archive/PrinterLink.h"
 #include "core/archive/PrintoutsSession.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class QButtonGroup;
 class QComboBox;
@@ -23,6 +27,7 @@ namespace pelmar
 {
 
 class TDocumentsTab;
+class TVEDRAVerifyFileForm;
 
 // The list of files of a session; its row count stays put while the session appends in bulk.
 class TPrintoutsModel : public QAbstractTableModel
@@ -86,12 +91,24 @@ public:
     QLabel *RangeLabel() const { return FRangeLabel; }
     TDocumentsTab *DocumentsTab() const { return FDocumentsTab; }
 
+    // --- verification by the printer (PrintoutsVerification.cpp)
+    // "Weryfikacja" of the card panel: asks which check and runs it.
+    void ChooseVerification();
+    // The current daily report in its verification window; nullptr when the list is empty.
+    QWidget *CheckDailyReport();
+    // The current file checked whole by the printer; the verdict, none when nothing was asked.
+    std::optional<TVerifyResult> CheckFileWithPrinter();
+    QPushButton *VerifyButton() const { return FVerifyButton; }
+    // Shows the file check's verdict dialog; modal by default (tests read it instead).
+    std::function<void(TVEDRAVerifyFileForm &aDialog)> OnShowFileVerdict;
+
 private:
     void BuildFilesTab();
     void BuildReportTab();
     void ShowSessionState();
     void ShowReport();
     void CardChanged(int aIndex);
+    void BuildVerification();
 
     std::unique_ptr<TPrintoutsSession> FSession;
     TPrintoutsModel *FModel;
@@ -112,6 +129,7 @@ private:
     QDateEdit *FToDate = nullptr;
     QPlainTextEdit *FReportView = nullptr;
     TDocumentsTab *FDocumentsTab = nullptr;
+    QPushButton *FVerifyButton = nullptr;
 };
 
 } // namespace pelmar
