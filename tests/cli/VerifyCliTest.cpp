@@ -218,3 +218,25 @@ TEST(VerifyCliUsage, OneLineMustBeNamed)
         EXPECT_EQ(r.ExitCode, 2) << extra.join(u' ').toStdString() << r.Err.constData();
     }
 }
+
+// The same checks through the hub service, with the printer on the channel the port names.
+TEST(VerifyCliHub, FileAndDailyReportThroughTheHub)
+{
+    QTemporaryDir temp;
+    const QString device = temp.filePath(QStringLiteral("device"));
+    const auto made = test::sim({QStringLiteral("archive"), device, QStringLiteral("--seed"),
+                                 QStringLiteral("2"), QStringLiteral("--reports"), QStringLiteral("1"),
+                                 QStringLiteral("--unique-no"), QStringLiteral("ABC12345678")});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err.constData();
+    const QString name = temp.filePath(QStringLiteral("hub"));
+    TSimServer hub({QStringLiteral("hub"), QStringLiteral("--name"), name, QStringLiteral("--channel"),
+                    QStringLiteral("1=printer:--device,") + device});
+    ASSERT_TRUE(hub.ok()) << qPrintable(hub.error());
+    const QString file = device + QStringLiteral("/ABC12345678/0001/0001.txt");
+    for (const QString &command : {QStringLiteral("file"), QStringLiteral("report")}) {
+        const auto r = test::cli({QStringLiteral("verify"), command, file, QStringLiteral("--hub"), name,
+                                  QStringLiteral("--timeout"), QStringLiteral("2000"),
+                                  QStringLiteral("--config"), temp.filePath(QStringLiteral("none.xml"))});
+        EXPECT_EQ(r.ExitCode, 0) << qPrintable(command) << r.Out.constData() << r.Err.constData();
+    }
+}

@@ -189,6 +189,19 @@ TEST_F(VerificationForms, SilentPrinterGivesNoVerdict)
     EXPECT_NE(form.VerificationText(), Negative);
 }
 
+TEST_F(VerificationForms, CashRegisterOnTheLineIsRefusedWithTheMessage)
+{
+    ServePrinter({QStringLiteral("--enq-ack")});
+    TVEDRAReceiptForm form;
+    form.Load(FirstReceipt(1));
+    click(&form);
+    EXPECT_EQ(form.VerificationText(), QStringLiteral("(niezweryfikowany)"));
+    ASSERT_EQ(FShown.Messages.size(), 1);
+    EXPECT_EQ(
+        FShown.Messages[0].Text,
+        QStringLiteral("Weryfikacja możliwa tylko po protokole drukarki oraz w przypadku kas protokole PC2"));
+}
+
 TEST_F(VerificationForms, ReportWindowConfirmsTheDailyReportAndWarnsOnAShortUniqueNumber)
 {
     ServePrinter();
