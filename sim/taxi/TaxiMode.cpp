@@ -26,7 +26,8 @@ const char *const kTaxiOptionsHelp =
     "  --version TEKST|none    odpowiedź na zapytanie o wersję (4.01); none: cisza\n"
     "  --repeat-report N       raport N wysłany dwa razy\n"
     "  --close-fiscal          ostatni raport kończy tryb fiskalny\n"
-    "  --plan PLIK             zapisuje sumy raportów: sprzedaż, podatek, paragony, raporty\n"
+    "  --plan PLIK             zapisuje sumy raportów: sprzedaż, podatek, paragony, raporty,\n"
+    "                          podatek i netto stawki ryczałtowej (C), sprzedaż ryczałtu (D)\n"
     "  Błędy: --nak (NAK na żądanie pamięci), --eot-at-once, --bad-xor N, --no-etx N,\n"
     "         --silent-after N (cisza po N rekordach)\n";
 
@@ -78,7 +79,8 @@ public:
         TSimRandom rnd(aConfig.Line.Faults.Seed);
         const QDate first(2024, 1, 2);
         const int rates[7] = {2300, 800, 500, 0, 0, 0, 0};
-        const int types[7] = {0, 0, 0, 2, 1, 1, 1};
+        // C is a flat-rate letter and D a lump-sum one, as taxi meters have them.
+        const int types[7] = {0, 0, 3, 4, 1, 1, 1};
         QByteArray ptu = "129\r11\r01-01-2024 08:00\r0\r0\r0\r0\r";
         for (int i = 0; i < 7; ++i)
             ptu += (i < 4 ? QByteArray::number(rates[i]) : QByteArray()) + '\r';
@@ -94,7 +96,14 @@ public:
             for (int i = 0; i < 4; ++i) {
                 totals[i] = i == 3 ? qint64(rnd.below(2000)) : qint64(1000 + rnd.below(90000));
                 sale += totals[i];
-                tax += (totals[i] * rates[i] + (10000 + rates[i]) / 2) / (10000 + rates[i]);
+                const qint64 t = (totals[i] * rates[i] + (10000 + rates[i]) / 2) / (10000 + rates[i]);
+                tax += t;
+                if (types[i] == 3) {
+                    FFlatTax += t;
+                    FFlatNet += totals[i] - t;
+                } else if (types[i] == 4) {
+                    FLumpSum += totals[i];
+                }
             }
             const int receipts = 3 + int(rnd.below(20));
             const bool closing = aConfig.CloseFiscal && n == aConfig.Reports;
@@ -136,9 +145,11 @@ public:
         QFile f(aFile);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
-        f.write("sale;tax;receipts;reports\n" + QByteArray::number(FSale) + ';' + QByteArray::number(FTax) +
-                ';' + QByteArray::number(FReceipts) + ';' + QByteArray::number(FReportCount(FRecords)) +
-                '\n');
+        f.write("sale;tax;receipts;reports;flat-rate tax;flat-rate net;lump sum\n" +
+                QByteArray::number(FSale) + ';' + QByteArray::number(FTax) + ';' +
+                QByteArray::number(FReceipts) + ';' + QByteArray::number(FReportCount(FRecords)) + ';' +
+                QByteArray::number(FFlatTax) + ';' + QByteArray::number(FFlatNet) + ';' +
+                QByteArray::number(FLumpSum) + '\n');
         return true;
     }
 
@@ -152,6 +163,7 @@ private:
     }
     QList<TRecord> FRecords;
     qint64 FSale = 0, FTax = 0, FReceipts = 0;
+    qint64 FFlatTax = 0, FFlatNet = 0, FLumpSum = 0;
 };
 
 // The meter's side of the conversation.

@@ -108,3 +108,19 @@ TEST_F(ImportPrinterCli, DamagedRecordFailsAndStoresNothing)
 }
 
 } // namespace
+
+// The taxi meter through the same command line: its records, the periodical report with the
+// flat-rate and lump-sum letters, the file list.
+using ImportTaxiCli = ImportPrinterCli;
+
+TEST_F(ImportTaxiCli, TaxiMeterOverTcpGolden)
+{
+    test::TSimServer sim({QStringLiteral("taxi"), QStringLiteral("--tcp"), QStringLiteral("0"),
+                          QStringLiteral("--reports"), QStringLiteral("3")});
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
+    const auto r = Cli({QStringLiteral("import"), QStringLiteral("taxi"), QStringLiteral("--tcp"),
+                        QStringLiteral("127.0.0.1:%1").arg(sim.tcpPort()), QStringLiteral("--timeout"),
+                        QStringLiteral("2000")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.constData();
+    ExpectGolden(QStringLiteral("import-taxi.txt"), Normalized(r.Out, FTemp.path()));
+}

@@ -15,6 +15,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <optional>
+
 namespace pelmar
 {
 
@@ -69,6 +72,19 @@ void TPrintoutsSession::OpenDataFromTaxiDevice()
     const TDateTime lastDay = DateOf(ToDate) + 1; // the range ends after its last day
     int highest = 0;
     int stored = 0;
+    // A meter's daily report carries only its totals; the rates and their kinds (flat-rate,
+    // lump-sum) are those of the last rate change. Kept in the report so that its text and the
+    // periodical report can split the totals per rate.
+    std::optional<RFMRecord> rates;
+    const auto withRates = [&](RFMRecord aReport) {
+        const bool none = std::all_of(aReport.PTU.cbegin(), aReport.PTU.cend(),
+                                      [](const QByteArray &aRate) { return aRate.trimmed().isEmpty(); });
+        if (rates && none) {
+            aReport.PTU = rates->PTU;
+            aReport.TaxType = rates->TaxType;
+        }
+        return aReport;
+    };
     const auto store = [&](const RFMRecord &aRecord) {
         if (stored >= MaxRecordFiles)
             throw EPelmarError(
@@ -82,6 +98,8 @@ void TPrintoutsSession::OpenDataFromTaxiDevice()
             throw EUserBreak(QStringLiteral("Przerwano odczyt"));
         if (aRecord.RecordType == fmrtUnknown)
             return true; // a kind this program does not know: nothing to store
+        if (aRecord.RecordType == fmrtPTUChange)
+            rates = aRecord;
         if (aRecord.RecordType == fmrtNewDailyReport) {
             const int number = aRecord.ReportNumber.trimmed().toInt();
             if ((!byDate && number > ToNo) || (byDate && aRecord.Date >= lastDay))
@@ -97,6 +115,8 @@ void TPrintoutsSession::OpenDataFromTaxiDevice()
             if (number <= highest)
                 return true;
             highest = number;
+            store(withRates(aRecord));
+            return true;
         }
         store(aRecord);
         return true;

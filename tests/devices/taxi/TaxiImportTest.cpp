@@ -1,4 +1,6 @@
 // The taxi-meter import against pelmar-sim taxi over a real pseudo-terminal and loopback TCP.
+#include "core/analysis/DailyReportFormatter.h"
+#include "core/analysis/Summary.h"
 #include "core/archive/PrintoutsSession.h"
 #include "core/common/DateTimeUtils.h"
 #include "core/common/Errors.h"
@@ -31,9 +33,10 @@ struct TTotals {
     int Files = 0;
 };
 
-qint64 cents(const QByteArray &aText)
+qint64 cents(QByteArray aText)
 {
-    const QList<QByteArray> p = aText.split('.');
+    // Amount texts carry the locale's separator.
+    const QList<QByteArray> p = aText.replace(',', '.').split('.');
     return p[0].toLongLong() * 100 + (p.size() > 1 ? p[1].toLongLong() : 0);
 }
 
@@ -101,12 +104,14 @@ protected:
             return e.message();
         }
         FRows = session.Rows().size();
+        FSummaries = session.Formatter().Summaries();
         return {};
     }
 
     QTemporaryDir FRoot;
     TRecordingInteraction FUi;
     qsizetype FRows = 0;
+    std::vector<TSummary> FSummaries; // the periodical report over what was imported
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, TaxiImport, ::testing::Values(false, true),
@@ -121,7 +126,7 @@ TEST_P(TaxiImport, WholeMemoryMatchesThePlanAndRepeatedReportsAreStoredOnce)
                       QStringLiteral("7"), QStringLiteral("--plan"), plan}),
               QString());
     const QList<QByteArray> values = readFile(plan).split('\n').value(1).split(';');
-    ASSERT_EQ(values.size(), 4);
+    ASSERT_EQ(values.size(), 7);
     const TTotals t = readFolder(folder());
     EXPECT_EQ(t.Reports, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(t.Sale, values[0].toLongLong());
@@ -209,4 +214,35 @@ TEST_P(TaxiImport, AMeterWithoutVersionComputesTaxTheOldWay)
     ASSERT_TRUE(info.LoadFromFile(folder() + QStringLiteral("/device.xml")));
     EXPECT_FALSE(info.NewCalcTax);
     EXPECT_TRUE(info.TaxiVersion);
+}
+
+// The periodical report over the imported memory says what the meter's plan says: sales, the
+// flat-rate letter's tax and net, the lump-sum letter's sales (no tax), receipts and reports.
+TEST_P(TaxiImport, PeriodicalReportWithFlatRateTaxesMatchesThePlan)
+{
+    const QString plan = FRoot.filePath(QStringLiteral("plan.txt"));
+    ASSERT_EQ(import({QStringLiteral("--reports"), QStringLiteral("6"), QStringLiteral("--plan"), plan}),
+              QString());
+    const QList<QByteArray> v = readFile(plan).split('\n').value(1).split(';');
+    ASSERT_EQ(v.size(), 7);
+    ASSERT_EQ(FSummaries.size(), 1) << "one period: the rates never change after the first report";
+    const TSummary &s = FSummaries.front();
+    constexpr TAmount Cent = AmountScale / 100;
+    EXPECT_EQ(s.ReportsCount, v[3].toInt());
+    EXPECT_EQ(s.FMRecord.ReceiptCount.toLongLong(), v[2].toLongLong());
+    EXPECT_EQ(cents(s.FMRecord.TotalSale), v[0].toLongLong());
+    EXPECT_EQ(cents(s.FMRecord.TotalTax), v[1].toLongLong());
+    // C is the flat-rate letter, D the lump-sum one.
+    EXPECT_TRUE(s.FlatTotalsUsed[2]);
+    EXPECT_EQ(s.FlatSales[2], v[4].toLongLong() * Cent);
+    EXPECT_EQ(s.FlatTotals[2], v[5].toLongLong() * Cent);
+    EXPECT_TRUE(s.FlatTotalsFlatUsed[3]);
+    EXPECT_EQ(s.FlatRTotal, v[6].toLongLong() * Cent);
+    EXPECT_EQ(s.FlatRSale, 0);
+    // Ordinary letters keep their own sums; the flat ones stay out of them.
+    TAmount ordinaryTax = 0;
+    for (int l = 0; l < 2; ++l)
+        ordinaryTax += cents(s.FMRecord.Sale[l]) * Cent;
+    EXPECT_EQ(ordinaryTax + s.FlatSales[2], v[1].toLongLong() * Cent);
+    EXPECT_TRUE(s.FMRecord.Total[2].isEmpty() || cents(s.FMRecord.Total[2]) == 0);
 }
