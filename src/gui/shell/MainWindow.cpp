@@ -13,10 +13,13 @@
 #include "gui/disc/BurnDialog.h"
 #include "gui/documents/DocumentChild.h"
 #include "gui/documents/DocumentWindows.h"
+#include "gui/wizard/ImportWizard.h"
 
 #include "core/archive/ArchiveLayout.h"
 #include "core/common/Interaction.h"
 #include "core/config/Config.h"
+#include "devices/DeviceDrivers.h"
+#include "devices/printer/FiscalPrinter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,11 +47,21 @@ namespace pelmar
 namespace
 {
 const QString MainKeyword = QStringLiteral("O programie");
+
+// The rates the configuration keeps; any other leaves the port's own.
+bool IsPortSpeed(int aSpeed)
+{
+    for (int s : {9600, 14400, 19200, 38400, 56000, 57600, 115200})
+        if (s == aSpeed)
+            return true;
+    return false;
 }
+} // namespace
 
 TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
     : QMainWindow(aParent)
     , FMdiArea(new QMdiArea(this))
+    , FDrivers(std::make_unique<TDeviceDrivers>(&Interaction()))
 {
     setObjectName(QStringLiteral("VEDRAMainForm"));
     setWindowTitle(QStringLiteral("KARVENT Pelmar 1.1.6"));
@@ -82,6 +95,9 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
     acPreview->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     auto *acClose = AddAction(QStringLiteral("acClose"), QStringLiteral("Zamknij"),
                               QStringLiteral("Zamknij okno"), &TVEDRAMainForm::acCloseExecute);
+    auto *acImport = AddAction(QStringLiteral("acImport"), QStringLiteral("Import"), QStringLiteral("Import"),
+                               &TVEDRAMainForm::acImportExecute);
+    acImport->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     auto *acBurn = AddAction(QStringLiteral("acBurn"), QStringLiteral("Nagraj"), QStringLiteral("Nagraj"),
                              &TVEDRAMainForm::acBurnExecute);
     acBurn->setIcon(style()->standardIcon(QStyle::SP_DriveCDIcon));
@@ -103,6 +119,7 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
     file->addAction(acClose);
     auto *functions = menuBar()->addMenu(QStringLiteral("Funkcje"));
     functions->setObjectName(QStringLiteral("mnFunctions"));
+    functions->addAction(acImport);
     functions->addAction(acBurn);
     auto *help = menuBar()->addMenu(QStringLiteral("Pomoc"));
     help->setObjectName(QStringLiteral("mnHelp"));
@@ -121,6 +138,7 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
     FOpenMenu->addAction(acOpenECopy);
     FOpenMenu->addAction(acOpenFM);
     FOpenMenu->addAction(acOpen);
+    bar->addAction(acImport);
     auto *openButton = new QToolButton(bar);
     openButton->setObjectName(QStringLiteral("tbOpen"));
     openButton->setText(QStringLiteral("Otwórz"));
@@ -149,6 +167,11 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
     connect(f1, &QShortcut::activated, this, [this] { HelpForActive(); });
 
     FLastDirOpen = Config().LastDir;
+    FDrivers->SetPortName(Config().PortName);
+    if (IsPortSpeed(Config().PortSpeed))
+        FDrivers->Printer().COMPort().SetBaudRate(Config().PortSpeed);
+    if (!FDrivers->PortName().isEmpty())
+        RunAction([this] { OpenPort(FDrivers->PortName(), true); });
 
     resize(1000, 700);
     RestorePlacement(this, objectName());
@@ -157,7 +180,39 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
 TVEDRAMainForm::~TVEDRAMainForm()
 {
     // Reaches the file when the program saves the configuration at its end.
+    StorePortSettings();
+}
+
+bool TVEDRAMainForm::OpenPort(const QString &aPortName, bool aPrinter)
+{
+    return FDrivers->OpenPort(aPortName, aPrinter);
+}
+
+void TVEDRAMainForm::StorePortSettings()
+{
+    Config().PortName = FDrivers->PortName();
+    const int speed = FDrivers->Printer().COMPort().BaudRate();
+    if (IsPortSpeed(speed))
+        Config().PortSpeed = speed;
+    // A line that never was a hub channel has no channel to keep.
+    if (FDrivers->Printer().HubMode()) {
+        Config().ChannelID = FDrivers->Printer().ChannelID();
+        Config().ChannelName = FDrivers->Printer().ChannelName();
+    }
     Config().LastDir = FLastDirOpen;
+}
+
+void TVEDRAMainForm::PrepareImportWizard(TVEDRASelectSourceForm &aWizard)
+{
+    aWizard.OnPrintoutsCreated = [this](TVEDRAPrintoutsForm *aForm) { AddChild(aForm, aForm->objectName()); };
+}
+
+void TVEDRAMainForm::acImportExecute()
+{
+    TVEDRASelectSourceForm wizard(*FDrivers, this);
+    PrepareImportWizard(wizard);
+    if (wizard.exec() == QDialog::Accepted)
+        FDrivers->CloseAll();
 }
 
 QAction *TVEDRAMainForm::AddAction(const QString &aName, const QString &aCaption, const QString &aHint,

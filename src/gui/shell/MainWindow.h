@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 class QAction;
 class QMdiArea;
 class QMdiSubWindow;
@@ -19,6 +21,8 @@ namespace pelmar
 
 class IDocumentChild;
 class IPrintoutsChild;
+class TDeviceDrivers;
+class TVEDRASelectSourceForm;
 class TMyPreviewForm;
 class TVEDRAPrintoutsForm;
 
@@ -50,6 +54,14 @@ public:
     THelpWindow *HelpWindow() const { return FHelpWindow; }
     QMdiSubWindow *AddChild(QWidget *aWidget, const QString &aPlacementName);
 
+    // The device drivers the imports go through, prepared by OpenPort.
+    TDeviceDrivers &Drivers() { return *FDrivers; }
+    bool OpenPort(const QString &aPortName, bool aPrinter);
+    // The printer driver's port settings and the last folder into the configuration (unsaved).
+    void StorePortSettings();
+    // The import wizard with its printouts window made one of this window's children.
+    void PrepareImportWizard(TVEDRASelectSourceForm &aWizard);
+
 protected:
     void closeEvent(QCloseEvent *aEvent) override;
 
@@ -66,6 +78,7 @@ private:
     void acPrintPreviewExecute();
     void acCloseExecute();
     void acBurnExecute();
+    void acImportExecute();
     void acHelpExecute();
     void acAboutExecute();
 
@@ -75,6 +88,7 @@ private:
     QString FLastDirOpen;
     QString FReportTitle;
     QPointer<THelpWindow> FHelpWindow;
+    std::unique_ptr<TDeviceDrivers> FDrivers;
 };
 
 } // namespace pelmar

@@ -1,0 +1,381 @@
+// The import wizard: its page flow, the choices it keeps, and imports from simulated devices.
+#include "gui/browser/PrintoutsWindow.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/wizard/ImportWizard.h"
+
+#include "core/common/Interaction.h"
+#include "core/config/Config.h"
+#include "devices/DeviceDrivers.h"
+#include "devices/printer/FiscalPrinter.h"
+
+#include "SimServer.h"
+#include "TestUtil.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace pelmar;
+using namespace pelmar::test;
+
+namespace
+{
+
+QRadioButton *radio(QWidget &aWizard, const char *aName)
+{
+    auto *r = aWizard.findChild<QRadioButton *>(QString::fromLatin1(aName));
+    EXPECT_NE(r, nullptr) << aName;
+    return r;
+}
+
+bool shown(const TVEDRASelectSourceForm &aWizard, QWizard::WizardButton aButton)
+{
+    return aWizard.VisibleButtons().contains(aButton) && aWizard.button(aButton)->isVisibleTo(&aWizard);
+}
+
+// Next, or Finish where the page has Finish; false when neither is there.
+bool forward(TVEDRASelectSourceForm &aWizard)
+{
+    for (QWizard::WizardButton b : {QWizard::NextButton, QWizard::CustomButton1})
+        if (shown(aWizard, b) && aWizard.button(b)->isEnabled()) {
+            aWizard.button(b)->click();
+            return true;
+        }
+    return false;
+}
+
+// The configuration as a test leaves it for the next one.
+class WizardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FTemp.isValid());
+        FSaved = Config();
+        Config().SaveDirectory = FTemp.filePath(QStringLiteral("root"));
+        Config().PortName.clear();
+        SetInteraction(&FInteraction);
+    }
+    void TearDown() override
+    {
+        SetInteraction(nullptr);
+        Config() = FSaved;
+    }
+    QTemporaryDir FTemp;
+    TConfig FSaved;
+    TRecordingInteraction FInteraction;
+};
+
+struct TFlowCase {
+    const char *Device;
+    const char *Data; // nullptr where the page is not shown
+    const char *Range;
+    QList<int> Pages;
+    TSourceTypes Source;
+    int Index;
+    bool OnlyNew;
+    bool FullRange;
+    eRangeType RangeType;
+};
+
+} // namespace
+
+TEST_F(WizardTest, PageFlowForEveryChoice)
+{
+    // A card with one device folder for the card reader.
+    ASSERT_TRUE(QDir(FTemp.path()).mkpath(QStringLiteral("card/ABC12345.678")));
+    const QList<TFlowCase> cases = {
+        {"rbPrinter", "rbECopy", "rbAll", {0, 1, 4, 5, 8}, SDCardTransmission, 3, false, true, rtFromNumber},
+        {"rbPrinter",
+         "rbECopy",
+         "rbNewData",
+         {0, 1, 4, 5, 8},
+         SDCardTransmission,
+         3,
+         true,
+         false,
+         rtFromNumber},
+        {"rbPrinter",
+         "rbFiscalMemory",
+         "rbByDates",
+         {0, 1, 4, 5, 6, 8},
+         PrinterFiscalMemory,
+         1,
+         false,
+         false,
+         rtFromDate},
+        {"rbPrinter", "rbCache", nullptr, {0, 1, 8}, PrinterCacheMemory, 7, false, true, rtFromNumber},
+        {"rbCash",
+         "rbECopy",
+         "rbNewData",
+         {0, 1, 4, 5, 8},
+         CDCardCashTransmission,
+         6,
+         true,
+         false,
+         rtFromNumber},
+        {"rbCash",
+         "rbFiscalMemory",
+         "rbByNumbers",
+         {0, 1, 4, 5, 7, 8},
+         CashFiscalMemory,
+         2,
+         false,
+         false,
+         rtFromNumber},
+        {"rbCash", "rbCache", nullptr, {0, 1, 8}, CashCacheMemory, 8, false, true, rtFromNumber},
+        {"rbTaxi", nullptr, "rbByNumbers", {0, 5, 7, 8}, OrbaTaxiTransmission, 5, false, false, rtFromNumber},
+        {"rbCardReader",
+         nullptr,
+         "rbAll",
+         {0, 3, 5, 8},
+         SDCardFileTransmission,
+         4,
+         false,
+         true,
+         rtFromNumber},
+    };
+    for (const TFlowCase &c : cases) {
+        SCOPED_TRACE(std::string(c.Device) + " " + (c.Data ? c.Data : "-") + " " + (c.Range ? c.Range : "-"));
+        TDeviceDrivers drivers;
+        TVEDRASelectSourceForm wizard(drivers);
+        wizard.show();
+        wizard.LoadSettings();
+        QList<int> pages;
+        for (int step = 0; step < 12 && wizard.currentId() != ipExecute; ++step) {
+            pages << wizard.currentId();
+            switch (wizard.currentId()) {
+            case ipSelectDeviceType:
+                radio(wizard, c.Device)->click();
+                break;
+            case ipSelectDataType:
+                ASSERT_NE(c.Data, nullptr);
+                radio(wizard, c.Data)->click();
+                break;
+            case ipSelectDir:
+                wizard.SetDataFolder(FTemp.filePath(QStringLiteral("card")));
+                break;
+            case ipSelectRange:
+                ASSERT_NE(c.Range, nullptr);
+                radio(wizard, c.Range)->click();
+                break;
+            default:
+                break;
+            }
+            ASSERT_TRUE(forward(wizard)) << "stuck on page " << wizard.currentId();
+        }
+        pages << wizard.currentId();
+        EXPECT_EQ(pages, c.Pages);
+        EXPECT_FALSE(wizard.Flow().Enabled(ipSelectPort));
+        // Until the import has run only the status shows; no button.
+        EXPECT_TRUE(wizard.VisibleButtons().isEmpty());
+        ASSERT_NE(wizard.PrintoutsForm(), nullptr);
+        const TPrintoutsSession &s = wizard.PrintoutsForm()->Session();
+        EXPECT_EQ(s.SourceType, c.Source);
+        EXPECT_EQ(wizard.SourceIndex(), c.Index);
+        EXPECT_EQ(s.OnlyNew, c.OnlyNew);
+        // The cache is read whole, whatever the range page holds.
+        if (c.Range) {
+            EXPECT_EQ(s.FullRange, c.FullRange);
+            EXPECT_EQ(s.RangeType, c.RangeType);
+        }
+        if (c.Source == SDCardFileTransmission) {
+            EXPECT_EQ(s.DeviceFolder,
+                      QDir::toNativeSeparators(FTemp.filePath(QStringLiteral("card/ABC12345.678"))));
+        }
+        delete wizard.PrintoutsForm();
+    }
+}
+
+TEST_F(WizardTest, RangePageButtonsAndNewDataRule)
+{
+    TDeviceDrivers drivers;
+    TVEDRASelectSourceForm wizard(drivers);
+    wizard.show();
+    wizard.LoadSettings();
+    EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Źródło danych"));
+    EXPECT_EQ(wizard.VisibleButtons(), (QList<QWizard::WizardButton>{
+                                           QWizard::NextButton, QWizard::CancelButton, QWizard::HelpButton}));
+    EXPECT_EQ(wizard.button(QWizard::NextButton)->text(), QStringLiteral("&Dalej >"));
+    EXPECT_EQ(wizard.button(QWizard::BackButton)->text(), QStringLiteral("< &Wróć"));
+    EXPECT_EQ(wizard.button(QWizard::CancelButton)->text(), QStringLiteral("Anuluj"));
+    radio(wizard, "rbPrinter")->click();
+    ASSERT_TRUE(forward(wizard));
+    radio(wizard, "rbFiscalMemory")->click();
+    ASSERT_TRUE(forward(wizard));
+    ASSERT_TRUE(forward(wizard));
+    ASSERT_EQ(wizard.currentId(), int(ipSelectRange));
+    // The fiscal memory is read whole: no "Nowe dane".
+    EXPECT_FALSE(radio(wizard, "rbNewData")->isEnabled());
+    EXPECT_TRUE(shown(wizard, QWizard::CustomButton1));
+    EXPECT_EQ(wizard.button(QWizard::CustomButton1)->text(), QStringLiteral("&Wykonaj"));
+    radio(wizard, "rbByDates")->click();
+    EXPECT_TRUE(shown(wizard, QWizard::NextButton));
+    EXPECT_FALSE(shown(wizard, QWizard::CustomButton1));
+    EXPECT_TRUE(wizard.Flow().Enabled(ipSelectDateRange));
+    EXPECT_FALSE(wizard.Flow().Enabled(ipSelectNoRange));
+    // Back to the data page: the electronic copy has new data to find.
+    wizard.back();
+    wizard.back();
+    radio(wizard, "rbECopy")->click();
+    ASSERT_TRUE(forward(wizard));
+    ASSERT_TRUE(forward(wizard));
+    EXPECT_TRUE(radio(wizard, "rbNewData")->isEnabled());
+    wizard.reject();
+}
+
+TEST_F(WizardTest, RangeOptionKeptBetweenRuns)
+{
+    Config().ImportRangeType = 4;
+    {
+        TDeviceDrivers drivers;
+        TVEDRASelectSourceForm wizard(drivers);
+        wizard.show();
+        wizard.LoadSettings();
+        EXPECT_TRUE(radio(wizard, "rbAll")->isChecked());
+        radio(wizard, "rbByNumbers")->click();
+        wizard.reject();
+    }
+    EXPECT_EQ(Config().ImportRangeType, 2);
+    {
+        TDeviceDrivers drivers;
+        TVEDRASelectSourceForm wizard(drivers);
+        wizard.show();
+        QTest::qWait(50); // the load timer
+        EXPECT_TRUE(radio(wizard, "rbByNumbers")->isChecked());
+    }
+
+    // "Nowe dane" saved, then a taxi meter, which has no new data to find: "Wszystko".
+    Config().ImportRangeType = 3;
+    TDeviceDrivers drivers;
+    TVEDRASelectSourceForm wizard(drivers);
+    wizard.show();
+    wizard.LoadSettings();
+    EXPECT_TRUE(radio(wizard, "rbNewData")->isChecked());
+    radio(wizard, "rbTaxi")->click();
+    ASSERT_TRUE(forward(wizard));
+    ASSERT_EQ(wizard.currentId(), int(ipSelectRange));
+    EXPECT_FALSE(radio(wizard, "rbNewData")->isEnabled());
+    EXPECT_TRUE(radio(wizard, "rbAll")->isChecked());
+    wizard.reject();
+}
+
+TEST_F(WizardTest, OtherUniqueNumberNeedsElevenCharacters)
+{
+    TDeviceDrivers drivers;
+    TVEDRASelectSourceForm wizard(drivers);
+    wizard.show();
+    wizard.LoadSettings();
+    ASSERT_TRUE(forward(wizard));
+    ASSERT_TRUE(forward(wizard));
+    ASSERT_EQ(wizard.currentId(), int(ipSelectUniqueID));
+    auto *edit = wizard.findChild<QLineEdit *>(QStringLiteral("UniqueNoEdit"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->isEnabled());
+    radio(wizard, "rbOtherNo")->click();
+    EXPECT_TRUE(edit->isEnabled());
+    QTest::keyClicks(edit, QStringLiteral("ABC1234567"));
+    EXPECT_FALSE(wizard.button(QWizard::NextButton)->isEnabled());
+    QTest::keyClicks(edit, QStringLiteral("8"));
+    EXPECT_TRUE(wizard.button(QWizard::NextButton)->isEnabled());
+    EXPECT_EQ(wizard.Request().DeviceFolder, QStringLiteral("ABC12345678"));
+    radio(wizard, "rbCurrentNo")->click();
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_TRUE(wizard.Request().DeviceFolder.isEmpty());
+    wizard.reject();
+}
+
+TEST_F(WizardTest, FolderPageFindsTheCardAndItsDevices)
+{
+    const QString card = FTemp.filePath(QStringLiteral("media/KRVECOPY"));
+    ASSERT_TRUE(QDir().mkpath(card + QStringLiteral("/XYZ00000.001")));
+    ASSERT_TRUE(QDir().mkpath(card + QStringLiteral("/ABC12345.678")));
+    ASSERT_TRUE(QDir().mkpath(card + QStringLiteral("/not-a-device")));
+    ASSERT_TRUE(QDir().mkpath(FTemp.filePath(QStringLiteral("empty/ABC1234.5678"))));
+    TDeviceDrivers drivers;
+    TVEDRASelectSourceForm wizard(drivers);
+    wizard.Volumes = [&] {
+        return QList<TVolume>{{QStringLiteral("SYSTEM"), FTemp.filePath(QStringLiteral("empty"))},
+                              {QString(), card}};
+    };
+    wizard.show();
+    wizard.LoadSettings();
+    radio(wizard, "rbCardReader")->click();
+    ASSERT_TRUE(forward(wizard));
+    ASSERT_EQ(wizard.currentId(), int(ipSelectDir));
+    auto *devices = wizard.findChild<QComboBox *>(QStringLiteral("DeviceCB"));
+    ASSERT_NE(devices, nullptr);
+    EXPECT_EQ(wizard.DataFolder(), card);
+    ASSERT_EQ(devices->count(), 2);
+    EXPECT_EQ(devices->itemText(0), QDir::toNativeSeparators(card + QStringLiteral("/ABC12345.678")));
+    EXPECT_TRUE(shown(wizard, QWizard::NextButton));
+    // A folder without device folders: nothing found, no way on.
+    wizard.SetDataFolder(FTemp.filePath(QStringLiteral("empty")));
+    EXPECT_EQ(devices->currentText(), QStringLiteral("(nie znaleziono)"));
+    EXPECT_FALSE(shown(wizard, QWizard::NextButton));
+    wizard.reject();
+}
+
+// "Import" -> "Drukarka fiskalna" -> "Kopia elektroniczna" -> "Aktualny" -> "Wszystko" -> "Wykonaj"
+// against the simulated printer; then "Nowe dane" finds nothing more.
+TEST_F(WizardTest, ImportsAPrinterIntoTheArchive)
+{
+    auto sim = TSimServer::printerPty({QStringLiteral("--seed"), QStringLiteral("5"),
+                                       QStringLiteral("--reports"), QStringLiteral("4"),
+                                       QStringLiteral("--unique-no"), QStringLiteral("ABC12345678")});
+    ASSERT_TRUE(sim->ok()) << sim->error().toStdString();
+    Config().PortName = sim->portPath();
+    Config().ImportRangeType = 4;
+    TVEDRAMainForm main;
+    const auto runWizard = [&](const char *aRange) -> TVEDRAPrintoutsForm * {
+        TVEDRASelectSourceForm wizard(main.Drivers(), &main);
+        main.PrepareImportWizard(wizard);
+        wizard.show();
+        wizard.LoadSettings();
+        EXPECT_EQ(main.Drivers().PortName(), sim->portPath());
+        radio(wizard, "rbPrinter")->click();
+        EXPECT_TRUE(forward(wizard));
+        radio(wizard, "rbECopy")->click();
+        EXPECT_TRUE(forward(wizard));
+        EXPECT_TRUE(forward(wizard));
+        radio(wizard, aRange)->click();
+        EXPECT_TRUE(forward(wizard));
+        EXPECT_EQ(wizard.currentId(), int(ipExecute));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return wizard.Finished(); }, 120000));
+        EXPECT_EQ(wizard.page(ipExecute)->subTitle(), QStringLiteral("Koniec."));
+        EXPECT_EQ(wizard.VisibleButtons(), QList<QWizard::WizardButton>{QWizard::FinishButton});
+        EXPECT_EQ(wizard.button(QWizard::FinishButton)->text(), QStringLiteral("&Koniec"));
+        wizard.button(QWizard::FinishButton)->click();
+        EXPECT_EQ(wizard.result(), int(QDialog::Accepted));
+        return wizard.PrintoutsForm();
+    };
+
+    TVEDRAPrintoutsForm *form = runWizard("rbAll");
+    EXPECT_TRUE(FInteraction.Messages.isEmpty()) << FInteraction.messageTexts().join(u'\n').toStdString();
+    ASSERT_NE(form, nullptr);
+    // The printouts window stays, one of the main window's children, with the files.
+    ASSERT_EQ(main.MdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(main.MdiArea()->subWindowList().first()->widget(), form);
+    const QList<TPrintoutRow> rows = form->Session().Rows();
+    ASSERT_EQ(rows.size(), 4);
+    const QString device = Config().SaveDirectory + QStringLiteral("/Karvent/CDData/ABC12345678");
+    const QStringList stored = snapshotTree(device).keys();
+    for (const TPrintoutRow &r : rows)
+        EXPECT_TRUE(QFileInfo(r.File).isFile()) << r.File.toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("idhist.txt"))) << stored.join(u' ').toStdString();
+    EXPECT_FALSE(form->Session().ReportLines().isEmpty());
+
+    // Nothing new the second time: the archive stays as it was.
+    const auto before = snapshotTree(device);
+    runWizard("rbNewData");
+    EXPECT_EQ(snapshotTree(device).keys(), before.keys());
+    EXPECT_EQ(Config().ImportRangeType, 3);
+}
