@@ -4,6 +4,9 @@
 #include "devices/cashregister/Q5PortPreparation.h"
 #include "devices/printer/FiscalPrinter.h"
 #include "devices/printer/PrinterLinkAdapter.h"
+#include "devices/taxi/TaxiLinkAdapter.h"
+
+#include "core/config/Config.h"
 
 namespace pelmar
 {
@@ -16,6 +19,7 @@ TDeviceDrivers::TDeviceDrivers(IInteraction *aInteraction)
 
 TDeviceDrivers::~TDeviceDrivers()
 {
+    FTaxiLink.reset();
     FPrinterLink.reset();
     CloseAll();
 }
@@ -27,9 +31,17 @@ TPrinterLinkAdapter &TDeviceDrivers::PrinterLink()
     return *FPrinterLink;
 }
 
+TTaxiLinkAdapter &TDeviceDrivers::TaxiLink()
+{
+    if (!FTaxiLink)
+        FTaxiLink = std::make_unique<TTaxiLinkAdapter>(*FPrinter, qMax(1, Config().Timeout));
+    return *FTaxiLink;
+}
+
 bool TDeviceDrivers::OpenPort(const QString &aPortName, bool aPrinter, const TPortSettings &aSettings)
 {
     FPrinterLink.reset();
+    FTaxiLink.reset();
     FCash->CloseComPort();
     if (!aPortName.trimmed().isEmpty() && aPortName.trimmed() != QStringLiteral("Brak"))
         FPortName = aPortName;

@@ -14,6 +14,7 @@ class IInteraction;
 class TFPrinter;
 class TPrinterLinkAdapter;
 class TQ5Device;
+class TTaxiLinkAdapter;
 
 // The printer and cash-register drivers, alive for the whole run; the wizard and the automatic
 // download prepare them through OpenPort and hand their links to a printouts session.
@@ -30,6 +31,9 @@ public:
     // The printer's link for one import; made afresh by OpenPort, so the electronic-copy transfer
     // follows the configuration in force at its start.
     TPrinterLinkAdapter &PrinterLink();
+    // The taxi meter over the printer's line, with the configured time-out; made afresh by
+    // OpenPort too.
+    TTaxiLinkAdapter &TaxiLink();
 
     // The printer driver's port name, as the settings dialog and the wizard set it before a
     // line is opened.
@@ -50,6 +54,7 @@ private:
     std::unique_ptr<TFPrinter> FPrinter;
     std::unique_ptr<TQ5Device> FCash;
     std::unique_ptr<TPrinterLinkAdapter> FPrinterLink;
+    std::unique_ptr<TTaxiLinkAdapter> FTaxiLink;
     QString FPortName;
 };
 

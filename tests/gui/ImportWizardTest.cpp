@@ -324,41 +324,53 @@ TEST_F(WizardTest, FolderPageFindsTheCardAndItsDevices)
     wizard.reject();
 }
 
+namespace
+{
+
+// One import through the wizard, as the user clicks it; the printouts window it leaves.
+TVEDRAPrintoutsForm *importThroughWizard(TVEDRAMainForm &aMain, const char *aDevice, const char *aData,
+                                         const char *aRange)
+{
+    TVEDRASelectSourceForm wizard(aMain.Drivers(), &aMain);
+    aMain.PrepareImportWizard(wizard);
+    wizard.show();
+    wizard.LoadSettings();
+    EXPECT_EQ(aMain.Drivers().PortName(), Config().PortName);
+    radio(wizard, aDevice)->click();
+    EXPECT_TRUE(forward(wizard));
+    if (aData) {
+        radio(wizard, aData)->click();
+        EXPECT_TRUE(forward(wizard));
+        EXPECT_TRUE(forward(wizard)); // "Aktualny"
+    }
+    radio(wizard, aRange)->click();
+    EXPECT_TRUE(forward(wizard));
+    EXPECT_EQ(wizard.currentId(), int(ipExecute));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wizard.Finished(); }, 120000));
+    EXPECT_EQ(wizard.page(ipExecute)->subTitle(), QStringLiteral("Koniec."));
+    EXPECT_EQ(wizard.VisibleButtons(), QList<QWizard::WizardButton>{QWizard::FinishButton});
+    EXPECT_EQ(wizard.button(QWizard::FinishButton)->text(), QStringLiteral("&Koniec"));
+    wizard.button(QWizard::FinishButton)->click();
+    EXPECT_EQ(wizard.result(), int(QDialog::Accepted));
+    return wizard.PrintoutsForm();
+}
+
+const QStringList Plan{QStringLiteral("--seed"),      QStringLiteral("5"),
+                       QStringLiteral("--reports"),   QStringLiteral("4"),
+                       QStringLiteral("--unique-no"), QStringLiteral("ABC12345678")};
+
+} // namespace
+
 // "Import" -> "Drukarka fiskalna" -> "Kopia elektroniczna" -> "Aktualny" -> "Wszystko" -> "Wykonaj"
 // against the simulated printer; then "Nowe dane" finds nothing more.
 TEST_F(WizardTest, ImportsAPrinterIntoTheArchive)
 {
-    auto sim = TSimServer::printerPty({QStringLiteral("--seed"), QStringLiteral("5"),
-                                       QStringLiteral("--reports"), QStringLiteral("4"),
-                                       QStringLiteral("--unique-no"), QStringLiteral("ABC12345678")});
+    auto sim = TSimServer::printerPty(Plan);
     ASSERT_TRUE(sim->ok()) << sim->error().toStdString();
     Config().PortName = sim->portPath();
     Config().ImportRangeType = 4;
     TVEDRAMainForm main;
-    const auto runWizard = [&](const char *aRange) -> TVEDRAPrintoutsForm * {
-        TVEDRASelectSourceForm wizard(main.Drivers(), &main);
-        main.PrepareImportWizard(wizard);
-        wizard.show();
-        wizard.LoadSettings();
-        EXPECT_EQ(main.Drivers().PortName(), sim->portPath());
-        radio(wizard, "rbPrinter")->click();
-        EXPECT_TRUE(forward(wizard));
-        radio(wizard, "rbECopy")->click();
-        EXPECT_TRUE(forward(wizard));
-        EXPECT_TRUE(forward(wizard));
-        radio(wizard, aRange)->click();
-        EXPECT_TRUE(forward(wizard));
-        EXPECT_EQ(wizard.currentId(), int(ipExecute));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return wizard.Finished(); }, 120000));
-        EXPECT_EQ(wizard.page(ipExecute)->subTitle(), QStringLiteral("Koniec."));
-        EXPECT_EQ(wizard.VisibleButtons(), QList<QWizard::WizardButton>{QWizard::FinishButton});
-        EXPECT_EQ(wizard.button(QWizard::FinishButton)->text(), QStringLiteral("&Koniec"));
-        wizard.button(QWizard::FinishButton)->click();
-        EXPECT_EQ(wizard.result(), int(QDialog::Accepted));
-        return wizard.PrintoutsForm();
-    };
-
-    TVEDRAPrintoutsForm *form = runWizard("rbAll");
+    TVEDRAPrintoutsForm *form = importThroughWizard(main, "rbPrinter", "rbECopy", "rbAll");
     EXPECT_TRUE(FInteraction.Messages.isEmpty()) << FInteraction.messageTexts().join(u'\n').toStdString();
     ASSERT_NE(form, nullptr);
     // The printouts window stays, one of the main window's children, with the files.
@@ -368,14 +380,60 @@ TEST_F(WizardTest, ImportsAPrinterIntoTheArchive)
     ASSERT_EQ(rows.size(), 4);
     const QString device = Config().SaveDirectory + QStringLiteral("/Karvent/CDData/ABC12345678");
     const QStringList stored = snapshotTree(device).keys();
-    for (const TPrintoutRow &r : rows)
+    for (const TPrintoutRow &r : rows) {
+        EXPECT_TRUE(r.File.startsWith(device)) << r.File.toStdString();
         EXPECT_TRUE(QFileInfo(r.File).isFile()) << r.File.toStdString();
+    }
     EXPECT_TRUE(stored.contains(QStringLiteral("idhist.txt"))) << stored.join(u' ').toStdString();
     EXPECT_FALSE(form->Session().ReportLines().isEmpty());
 
     // Nothing new the second time: the archive stays as it was.
     const auto before = snapshotTree(device);
-    runWizard("rbNewData");
-    EXPECT_EQ(snapshotTree(device).keys(), before.keys());
+    form = importThroughWizard(main, "rbPrinter", "rbECopy", "rbNewData");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Session().Rows().size(), 4);
+    EXPECT_EQ(snapshotTree(device), before);
     EXPECT_EQ(Config().ImportRangeType, 3);
+}
+
+TEST_F(WizardTest, ImportsACashRegisterIntoTheArchive)
+{
+    const TRun made =
+        sim(QStringList{QStringLiteral("archive"), FTemp.filePath(QStringLiteral("sim"))} + Plan);
+    ASSERT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+    TSimServer server(QStringList{QStringLiteral("cash"), QStringLiteral("--pty"), QStringLiteral("--device"),
+                                  FTemp.filePath(QStringLiteral("sim/ABC12345678"))} +
+                      Plan);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    Config().PortName = server.portPath();
+    TVEDRAMainForm main;
+    TVEDRAPrintoutsForm *form = importThroughWizard(main, "rbCash", "rbECopy", "rbAll");
+    EXPECT_TRUE(FInteraction.Messages.isEmpty()) << FInteraction.messageTexts().join(u'\n').toStdString();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Session().SourceType, CDCardCashTransmission);
+    const QString device = Config().SaveDirectory + QStringLiteral("/Karvent/CDData/ABC12345678");
+    ASSERT_EQ(form->Session().Rows().size(), 4);
+    for (const TPrintoutRow &r : form->Session().Rows())
+        EXPECT_TRUE(r.File.startsWith(device) && QFileInfo(r.File).isFile()) << r.File.toStdString();
+}
+
+TEST_F(WizardTest, ImportsATaxiMeterIntoTheArchive)
+{
+    TSimServer server({QStringLiteral("taxi"), QStringLiteral("--pty"), QStringLiteral("--reports"),
+                       QStringLiteral("4"), QStringLiteral("--unique-no"), QStringLiteral("ABC12345678")});
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    Config().PortName = server.portPath();
+    Config().Timeout = 3000;
+    TVEDRAMainForm main;
+    // The line an earlier import closed is prepared again.
+    main.Drivers().CloseAll();
+    TVEDRAPrintoutsForm *form = importThroughWizard(main, "rbTaxi", nullptr, "rbAll");
+    EXPECT_TRUE(FInteraction.Messages.isEmpty()) << FInteraction.messageTexts().join(u'\n').toStdString();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Session().SourceType, OrbaTaxiTransmission);
+    const QString device = Config().SaveDirectory + QStringLiteral("/Karvent/FMData/ABC12345678");
+    const QStringList stored = snapshotTree(device).keys();
+    EXPECT_TRUE(stored.contains(QStringLiteral("device.xml"))) << stored.join(u' ').toStdString();
+    EXPECT_TRUE(stored.contains(QStringLiteral("0001.fmr"))) << stored.join(u' ').toStdString();
+    EXPECT_FALSE(form->Session().Rows().isEmpty());
 }

@@ -175,8 +175,10 @@ TImportRequest MakeImportRequest(const TImportChoice &aChoice)
     r.SourceType = SourceTypeOfIndex(r.SourceIndex);
     if (r.SourceIndex == 3 || r.SourceIndex == 9)
         r.DeviceFolder = aChoice.OtherUniqueNo ? aChoice.UniqueNo : QString();
-    r.NeedsPort = r.SourceIndex != 0 && r.SourceIndex != 4 && r.SourceIndex != 5;
-    r.ForPrinter = SourceIndexUsesPrinter(r.SourceIndex);
+    // The taxi meter speaks over the printer's line, which an earlier import may have closed:
+    // it is prepared like the printer's.
+    r.NeedsPort = r.SourceIndex != 0 && r.SourceIndex != 4;
+    r.ForPrinter = SourceIndexUsesPrinter(r.SourceIndex) || r.SourceIndex == 5;
     return r;
 }
 

@@ -115,8 +115,8 @@ struct TImportRequest {
     bool OnlyNew = false;
     eRangeType RangeType = rtFromNumber;
     QString DeviceFolder;
-    // Whether the drivers are prepared first (not for the card reader and the taxi meter), and
-    // for which one.
+    // Whether the drivers are prepared first (not for the card reader), and for which one (the
+    // printer's line also carries the taxi meter).
     bool NeedsPort = false;
     bool ForPrinter = false;
 };

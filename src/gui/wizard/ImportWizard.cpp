@@ -10,6 +10,7 @@
 #include "devices/DeviceDrivers.h"
 #include "devices/cashregister/Q5Device.h"
 #include "devices/printer/PrinterLinkAdapter.h"
+#include "devices/taxi/TaxiLinkAdapter.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -572,7 +573,9 @@ void TVEDRASelectSourceForm::StartImport()
     UpdateButtons();
     if (request.NeedsPort) {
         RunAction([&] { FDrivers.OpenPort(FDrivers.PortName(), request.ForPrinter); });
-        if (request.ForPrinter)
+        if (request.SourceType == OrbaTaxiTransmission)
+            session.TaxiLink = &FDrivers.TaxiLink();
+        else if (request.ForPrinter)
             session.PrinterLink = &FDrivers.PrinterLink();
         else
             session.CashRegister = &FDrivers.CashRegister();

@@ -72,7 +72,9 @@ TEST(ImportChoice, RangeFieldsFromTheChoice)
     EXPECT_EQ(r.DeviceFolder, QStringLiteral("/media/card/XYZ00000.001"));
     EXPECT_FALSE(r.NeedsPort);
     c.Device = idvTaxi;
-    EXPECT_FALSE(MakeImportRequest(c).NeedsPort);
+    r = MakeImportRequest(c);
+    EXPECT_TRUE(r.NeedsPort);
+    EXPECT_TRUE(r.ForPrinter);
 }
 
 TEST(ImportChoice, StoredRangeOption)
