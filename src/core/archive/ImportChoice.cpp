@@ -126,6 +126,13 @@ bool TImportPageFlow::NewDataAllowed(TImportData aData) const
     return FEnabled[ipSelectDataType] && aData != idtFiscalMemory;
 }
 
+QString PortNameOf(const QString &aText)
+{
+    const QString t = aText.trimmed();
+    const qsizetype blank = t.indexOf(u' ');
+    return blank < 0 ? t : t.left(blank);
+}
+
 bool IsOtherUniqueNoComplete(const QString &aText)
 {
     return aText.size() == 11;

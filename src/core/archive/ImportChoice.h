@@ -73,6 +73,9 @@ private:
     std::array<bool, ipPageCount> FEnabled{};
 };
 
+// A port list entry's port name: the text up to the first blank.
+QString PortNameOf(const QString &aText);
+
 // An "Inny" unique number can be used only with exactly 11 characters.
 bool IsOtherUniqueNoComplete(const QString &aText);
 

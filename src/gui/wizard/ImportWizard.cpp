@@ -60,14 +60,6 @@ QList<TVolume> MountedVolumes()
     return out;
 }
 
-// The port's name: the text up to the first blank.
-QString PortNameOf(const QString &aText)
-{
-    const QString t = aText.trimmed();
-    const qsizetype blank = t.indexOf(u' ');
-    return blank < 0 ? t : t.left(blank);
-}
-
 } // namespace
 
 TVEDRASelectSourceForm::TVEDRASelectSourceForm(TDeviceDrivers &aDrivers, QWidget *aParent)
