@@ -4,6 +4,8 @@
 
 #include "core/analysis/Receipt.h"
 #include "core/archive/DocumentVerification.h"
+#include "core/archive/FileVerification.h"
+#include "core/common/TextCodecs.h"
 #include "devices/printer/FiscalPrinter.h"
 #include "devices/printer/PrinterLinkAdapter.h"
 
@@ -28,10 +30,9 @@ QMap<QString, TArgs::TKind> options(QMap<QString, TArgs::TKind> aOwn)
 }
 
 // Opens the line and asks; the document's own faults are caught before the line is touched.
-int ask(const TArgs &aArgs, const std::function<void()> &aCheckInput,
+int ask(const TDeviceOptions &aDevice, const std::function<void()> &aCheckInput,
         const std::function<TVerifyResult(IPrinterLink &)> &aAsk)
 {
-    const TDeviceOptions device = ReadDeviceOptions(aArgs);
     try {
         aCheckInput();
     } catch (const EVerifyInputError &e) {
@@ -41,7 +42,7 @@ int ask(const TArgs &aArgs, const std::function<void()> &aCheckInput,
     TVerifyResult result = TVerifyResult::NotVerified;
     try {
         TFPrinter printer(&Interaction());
-        OpenPrinterLine(printer, device);
+        OpenPrinterLine(printer, aDevice);
         TPrinterLinkAdapter link(printer);
         result = aAsk(link);
         printer.Close();
@@ -64,14 +65,31 @@ int ask(const TArgs &aArgs, const std::function<void()> &aCheckInput,
     return kNotVerified;
 }
 
+// A document or file that cannot be read is bad data, never a verdict: errors that leave aRun
+// (all but wrong usage) give exit status 4. The line's own errors are caught inside ask.
+int guarded(const std::function<int()> &aRun)
+{
+    try {
+        return aRun();
+    } catch (const EUsage &) {
+        throw;
+    } catch (const EPelmarError &e) {
+        err() << e.message() << Qt::endl;
+        return kBadData;
+    }
+}
+
 int runVerifyFile(const QStringList &aArgs)
 {
     TArgs args(aArgs, options({}));
     args.requirePositional(1, 1);
+    const TDeviceOptions device = ReadDeviceOptions(args);
     const QString file = args.positional(0);
     RequireExists(file);
+    const TFileVerificationData data = ReadFileForVerification(file);
     return ask(
-        args, [] {}, [&file](IPrinterLink &aLink) { return VerifyECopyFile(aLink, file); });
+        device, [&data] { VerifiedUniqueNo(cp1250ToUnicode(data.UniqueNo)); },
+        [&data](IPrinterLink &aLink) { return VerifyECopyFile(aLink, data); });
 }
 
 int runVerifyReceipt(const QStringList &aArgs)
@@ -79,6 +97,7 @@ int runVerifyReceipt(const QStringList &aArgs)
     TArgs args(aArgs, options({{QStringLiteral("printout"), TArgs::Value},
                                {QStringLiteral("invoice"), TArgs::Flag}}));
     args.requirePositional(1, 1);
+    const TDeviceOptions device = ReadDeviceOptions(args);
     const QString file = args.positional(0);
     RequireExists(file);
     TReceiptDocument document;
@@ -101,7 +120,7 @@ int runVerifyReceipt(const QStringList &aArgs)
         }
     }
     return ask(
-        args, [&document] { ReceiptVerificationText(document); },
+        device, [&document] { ReceiptVerificationText(document); },
         [&document](IPrinterLink &aLink) { return VerifyReceiptDocument(aLink, document); });
 }
 
@@ -109,6 +128,7 @@ int runVerifyReport(const QStringList &aArgs)
 {
     TArgs args(aArgs, options({}));
     args.requirePositional(1, 1);
+    const TDeviceOptions device = ReadDeviceOptions(args);
     const QString file = args.positional(0);
     RequireExists(file);
     TDailyReportDocument document;
@@ -121,13 +141,13 @@ int runVerifyReport(const QStringList &aArgs)
         document = ReportDocumentFromFile(file);
     }
     return ask(
-        args, [&document] { ReportVerificationText(document); },
+        device, [&document] { ReportVerificationText(document); },
         [&document](IPrinterLink &aLink) { return VerifyReportDocument(aLink, document); });
 }
 
 const QString kExit = QStringLiteral(
     " Kod wyjścia: 0 weryfikacja pozytywna, 1 negatywna, 3 brak weryfikacji (brak odpowiedzi, błąd "
-    "łącza, to nie drukarka fiskalna), 4 błędne dane (nic nie wysłano).");
+    "łącza, to nie drukarka fiskalna), 4 błędne dane lub plik (nic nie wysłano).");
 
 TRegistrar
     r1({QStringLiteral("verify receipt"),
@@ -136,20 +156,20 @@ TRegistrar
         QStringLiteral("drukarka sprawdza paragon lub fakturę: z pliku .rcp albo wydruk nr N pliku kopii "
                        "elektronicznej.") +
             kExit,
-        runVerifyReceipt});
+        [](const QStringList &aArgs) { return guarded([&aArgs] { return runVerifyReceipt(aArgs); }); }});
 TRegistrar
     r2({QStringLiteral("verify report"),
         QStringLiteral("verify report (PLIK.drp | PLIK) (--port ŚCIEŻKA | --tcp HOST:PORT | --hub NAZWA "
                        "[--channel KANAŁ]) [--timeout MS]"),
         QStringLiteral("drukarka sprawdza raport dobowy: z pliku .drp albo z pliku kopii elektronicznej.") +
             kExit,
-        runVerifyReport});
+        [](const QStringList &aArgs) { return guarded([&aArgs] { return runVerifyReport(aArgs); }); }});
 TRegistrar
     r3({QStringLiteral("verify file"),
         QStringLiteral("verify file PLIK (--port ŚCIEŻKA | --tcp HOST:PORT | --hub NAZWA [--channel KANAŁ]) "
                        "[--timeout MS]"),
         QStringLiteral("drukarka sprawdza cały plik kopii elektronicznej (kod MD5 danych wydruków).") + kExit,
-        runVerifyFile});
+        [](const QStringList &aArgs) { return guarded([&aArgs] { return runVerifyFile(aArgs); }); }});
 
 } // namespace
 

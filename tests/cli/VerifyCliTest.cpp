@@ -240,3 +240,27 @@ TEST(VerifyCliHub, FileAndDailyReportThroughTheHub)
         EXPECT_EQ(r.ExitCode, 0) << qPrintable(command) << r.Out.constData() << r.Err.constData();
     }
 }
+
+// A document that cannot be read is bad data (4), never a rejection (1) or a missing verdict.
+TEST(VerifyCliUsage, UnreadableDocumentsAreBadData)
+{
+    QTemporaryDir temp;
+    const QString junk = temp.filePath(QStringLiteral("zle.txt"));
+    test::writeFile(junk, "to nie jest plik kopii elektronicznej\r\n");
+    const QString rcp = temp.filePath(QStringLiteral("zle.rcp"));
+    test::writeFile(rcp, "<Data/>");
+    const QList<QStringList> cases = {
+        {QStringLiteral("file"), junk},
+        {QStringLiteral("report"), junk},
+        {QStringLiteral("receipt"), rcp},
+        {QStringLiteral("receipt"), junk, QStringLiteral("--printout"), QStringLiteral("1")},
+        {QStringLiteral("file"), temp.filePath(QStringLiteral("brak.txt"))},
+    };
+    for (const QStringList &c : cases) {
+        // Nothing listens there: had anything been sent, the line would have failed first.
+        const auto r = test::cli(QStringList{QStringLiteral("verify")} + c +
+                                 QStringList{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:9")});
+        EXPECT_EQ(r.ExitCode, 4) << c.join(u' ').toStdString() << r.Err.constData();
+        EXPECT_FALSE(r.Err.isEmpty());
+    }
+}

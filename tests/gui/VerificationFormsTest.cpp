@@ -11,6 +11,7 @@
 #include "core/archive/DocumentVerification.h"
 #include "core/common/Interaction.h"
 #include "core/common/TextCodecs.h"
+#include "core/config/Config.h"
 #include "devices/PortPreparation.h"
 #include "devices/printer/FiscalPrinter.h"
 #include "devices/printer/PrinterLinkAdapter.h"
@@ -187,6 +188,23 @@ TEST_F(VerificationForms, SilentPrinterGivesNoVerdict)
     click(&form);
     EXPECT_NE(form.VerificationText(), Positive);
     EXPECT_NE(form.VerificationText(), Negative);
+}
+
+TEST_F(VerificationForms, NoPortConfiguredSaysSoAndSendsNothing)
+{
+    const QString saved = Config().PortName;
+    const int savedType = Config().PortTypeID;
+    Config().PortName.clear();
+    Config().PortTypeID = 0;
+    TVEDRAReceiptForm form;
+    form.Load(FirstReceipt(1));
+    click(&form);
+    Config().PortName = saved;
+    Config().PortTypeID = savedType;
+    EXPECT_EQ(form.VerificationText(), QStringLiteral("(niezweryfikowany)"));
+    ASSERT_EQ(FShown.Messages.size(), 1);
+    EXPECT_TRUE(FShown.Messages[0].Text.startsWith(QStringLiteral("Nie wybrano portu drukarki")))
+        << FShown.Messages[0].Text.toStdString();
 }
 
 TEST_F(VerificationForms, CashRegisterOnTheLineIsRefusedWithTheMessage)

@@ -1,5 +1,6 @@
 #include "gui/documents/VerificationPrinter.h"
 
+#include "core/common/Errors.h"
 #include "core/config/Config.h"
 #include "devices/PortPreparation.h"
 #include "devices/printer/FiscalPrinter.h"
@@ -34,7 +35,14 @@ IPrinterLink &VerificationPrinter()
         // The line goes before the application does.
         qAddPostRoutine([] { Configured.reset(); });
     }
-    OpenPort(Configured->Printer, Config().PortName, PortSettingsFromConfig());
+    const TPortSettings settings = PortSettingsFromConfig();
+    // Without a line the printer check would only say that no fiscal printer answers.
+    if (settings.PortTypeID != 1 &&
+        (Config().PortName.trimmed().isEmpty() ||
+         Config().PortName.trimmed().compare(QStringLiteral("Brak"), Qt::CaseInsensitive) == 0))
+        throw EPelmarError(
+            QStringLiteral("Nie wybrano portu drukarki. Wybierz port w ustawieniach programu."));
+    OpenPort(Configured->Printer, Config().PortName, settings);
     return Configured->Link;
 }
 
