@@ -2,6 +2,7 @@
 
 #include "core/analysis/ECopyTexts.h"
 #include "core/analysis/Receipt.h"
+#include "core/analysis/ReceiptScanner.h"
 
 #include "core/formats/FMRecord.h"
 
@@ -49,6 +50,10 @@ public:
     bool ExtractReceipt(const TSearchRec &aSearchRec, const QString &aFileName, QByteArrayList *aLines,
                         TReceipt &aReceipt, const TAddRcpData &aAddRcpData,
                         const TAddRcpSummary &aAddRcpSummary);
+    // The same with the criteria worked out once for a whole search.
+    bool ExtractReceipt(const TReceiptCriteria &aCriteria, const QString &aFileName, QByteArrayList *aLines,
+                        TReceipt &aReceipt, const TAddRcpData &aAddRcpData,
+                        const TAddRcpSummary &aAddRcpSummary);
 
     // The held lines of aFileName (loaded with markers kept unless already held).
     const TPrintoutLines &Lines(const QString &aFileName);
@@ -71,13 +76,5 @@ private:
     int FLineLen = 0;
     TPrintoutLines FLines;
 };
-
-// Item helpers of the receipt scan.
-TAmount ParseQuantity(QByteArrayView aText);  // "Brak ilości" for a zero quantity
-TAmount ParseItemTotal(QByteArrayView aText); // "Błąd: pole total nie znalezione" without ¨
-bool TryParseQuantity(QByteArrayView aText, TAmount &aValue);
-bool TryParseItemTotal(QByteArrayView aText, TAmount &aValue);
-QByteArray ItemRate(QByteArrayView aLine, qsizetype aMarker);
-TAmount AmountBeforeMarker(QByteArrayView aLine, qsizetype aMarker);
 
 } // namespace pelmar

@@ -149,7 +149,7 @@ private:
 };
 
 // Scans one file; runs on any thread, touches nothing shared.
-TFileResult scanFile(const TSearchRec &aRec, const TRareByteFinder &aText, const TFileFilter &aFilter,
+TFileResult scanFile(const TReceiptCriteria &aRec, const TRareByteFinder &aText, const TFileFilter &aFilter,
                      const QString &aFile, bool aDumpFile)
 {
     TFileResult r;
@@ -404,8 +404,8 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
                               bool aDumpFile, bool aParallel)
 {
     FCriteria = aCriteria;
-    const TSearchRec rec = MakeSearchRec(aCriteria);
-    const TRareByteFinder text(unicodeToCp1250(rec.Text));
+    const TReceiptCriteria rec(MakeSearchRec(aCriteria));
+    const TRareByteFinder text(rec.Text);
     const TFileFilter filter = TFileFilter::FromCriteria(aCriteria);
     Clear();
 

@@ -1,0 +1,613 @@
+#include "core/analysis/ReceiptScanner.h"
+
+#include "core/analysis/IntList.h"
+#include "core/analysis/PrintoutSlices.h"
+
+#include "core/common/DateTimeUtils.h"
+#include "core/common/TextCodecs.h"
+#include "core/common/TextValues.h"
+
+#include <array>
+#include <cstring>
+
+namespace pelmar
+{
+
+using namespace slices;
+
+// Receipts
+
+namespace
+{
+
+QByteArrayView quantityText(QByteArrayView aText)
+{
+    const QByteArrayView t = TrimView(aText);
+    const qsizetype p = t.indexOf(' '); // the text after it holds the quantity
+    if (p < 0)
+        return t;
+    qsizetype from = p + 1;
+    if (CharAt(t, p + 2) == 'K') {
+        const qsizetype next = t.indexOf(' ', p + 2);
+        from = next >= 0 ? next + 1 : 0;
+    }
+    return from0(t, from);
+}
+
+} // namespace
+
+bool TryParseQuantity(QByteArrayView aText, TAmount &aValue)
+{
+    return TryParseSignedAmount(quantityText(aText), aValue) && aValue != 0;
+}
+
+TAmount ParseQuantity(QByteArrayView aText)
+{
+    const TAmount q = ParseSignedAmount(quantityText(aText));
+    if (q == 0)
+        throw EConvertError(QStringLiteral("Brak ilości"));
+    return q;
+}
+
+bool TryParseItemTotal(QByteArrayView aText, TAmount &aValue)
+{
+    const qsizetype p = aText.indexOf(mk::ItemTotal);
+    return p >= 0 && TryParseSignedAmount(TrimView(aText.sliced(p + 1)), aValue);
+}
+
+TAmount ParseItemTotal(QByteArrayView aText)
+{
+    const QByteArrayView t = TrimView(aText);
+    const qsizetype p = t.indexOf(mk::ItemTotal);
+    if (p < 0)
+        throw EConvertError(QStringLiteral("Błąd: pole total nie znalezione"));
+    return ParseSignedAmount(t.sliced(p + 1));
+}
+
+QByteArray ItemRate(QByteArrayView aLine, qsizetype aMarker)
+{
+    const qsizetype last = aMarker - 3; // the rate ends two characters before the marker
+    for (qsizetype b = last; b >= 0; --b) {
+        if (aLine[b] == ' ') {
+            QByteArray rate = aLine.sliced(b + 1, last - b).toByteArray();
+            if (rate == "ZW")
+                rate = QByteArrayLiteral("ZW. ");
+            return rate;
+        }
+    }
+    return {};
+}
+
+TAmount AmountBeforeMarker(QByteArrayView aLine, qsizetype aMarker)
+{
+    for (qsizetype b = aMarker - 1; b >= 0; --b) {
+        if (aLine[b] == ' ') {
+            const QByteArrayView amount = aLine.sliced(b + 1, aMarker - 1 - b);
+            // Nothing between the blank and the marker is no amount, not a broken one.
+            return amount.isEmpty() ? 0 : ParseCurrencyText(amount);
+        }
+    }
+    return 0;
+}
+
+namespace
+{
+
+// One pass over a line tells which markers it holds.
+enum : unsigned {
+    bEnd = 1u << 0,
+    bItemTotal = 1u << 1,
+    bUniqueNo = 1u << 2,
+    bNoBreak = 1u << 3,
+    bRateTax = 1u << 4,
+    bTaxTotal = 1u << 5,
+    bEllipsis = 1u << 6,
+    bMiddleDot = 1u << 7,
+    bCtrlCode = 1u << 8,
+    bTime = 1u << 9,
+    bReceipt = 1u << 10,
+    bPharmacy = 1u << 11,
+    bHash = 1u << 12,  // '#': "## STORNO ##", "## NIEFISKALNY ##"
+    bColon = 1u << 13, // "Data ...:"
+    bS = 1u << 14,     // 's' or 'S': "SUMA PTU"
+    bK = 1u << 15,     // 'K': "F A K T U R A"
+};
+
+struct TMaskTable {
+    std::array<unsigned, 256> Bits{};
+    TMaskTable()
+    {
+        auto set = [&](char c, unsigned b) { Bits[static_cast<unsigned char>(c)] |= b; };
+        set(mk::EndMark, bEnd);
+        set(mk::ItemTotal, bItemTotal);
+        set(mk::UniqueNo, bUniqueNo);
+        set(mk::NoBreak, bNoBreak);
+        set(mk::RateTax, bRateTax);
+        set(mk::TaxTotal, bTaxTotal);
+        set(mk::Ellipsis, bEllipsis);
+        set(mk::MiddleDot, bMiddleDot);
+        set(mk::CtrlCode, bCtrlCode);
+        set(mk::Time, bTime);
+        set(mk::Receipt, bReceipt);
+        set(mk::Pharmacy, bPharmacy);
+        set('#', bHash);
+        set(':', bColon);
+        set('s', bS);
+        set('S', bS);
+        set('K', bK);
+    }
+};
+
+unsigned lineMask(QByteArrayView s)
+{
+    static const TMaskTable t;
+    unsigned m = 0;
+    for (const char c : s)
+        m |= t.Bits[static_cast<unsigned char>(c)];
+    return m;
+}
+
+constexpr int kNoUpperBound = 1048575;
+
+// Containment for short lines: the first byte by memchr, then the rest.
+bool containsBytes(QByteArrayView aLine, QByteArrayView aNeedle)
+{
+    const qsizetype n = aNeedle.size();
+    if (n == 0)
+        return true;
+    const char *p = aLine.data();
+    const char *end = p + aLine.size() - n + 1;
+    while (p < end) {
+        p = static_cast<const char *>(std::memchr(p, aNeedle[0], static_cast<size_t>(end - p)));
+        if (!p)
+            return false;
+        if (std::memcmp(p + 1, aNeedle.data() + 1, static_cast<size_t>(n - 1)) == 0)
+            return true;
+        ++p;
+    }
+    return false;
+}
+
+// Single-character texts shared, so that an item's rate costs no allocation.
+const QByteArray &oneChar(char aChar)
+{
+    static const std::array<QByteArray, 256> kChars = [] {
+        std::array<QByteArray, 256> a;
+        for (int i = 0; i < 256; ++i)
+            a[static_cast<size_t>(i)] = QByteArray(1, static_cast<char>(i));
+        return a;
+    }();
+    return kChars[static_cast<unsigned char>(aChar)];
+}
+
+QByteArrayView TrimBlanksFront(QByteArrayView aText)
+{
+    qsizetype i = 0;
+    while (i < aText.size() && aText[i] == ' ')
+        ++i;
+    return aText.sliced(i);
+}
+
+// ParseAmount of the line without its blanks.
+TAmount amountWithoutBlanks(QByteArrayView aLine)
+{
+    TAmount v = 0;
+    if (TryAmountAtEnd(aLine, v, true))
+        return v;
+    return ParseAmount(RemoveBlanks(aLine)); // raises the same error
+}
+
+const QByteArray &saleDateLabel()
+{
+    return W1250("Data sprzedaży  :");
+}
+
+// TrailingDigits without a copy.
+QByteArrayView trailingDigitsView(QByteArrayView aText)
+{
+    const QByteArrayView s = TrimView(aText);
+    qsizetype i = s.size();
+    while (i > 0 && s[i - 1] >= '0' && s[i - 1] <= '9')
+        --i;
+    return i == 0 ? QByteArrayView() : s.sliced(i);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Criteria
+
+TReceiptCriteria::TReceiptCriteria(const TSearchRec &S)
+    : DocType(S.DocType)
+    , Text(unicodeToCp1250(S.Text))
+    , PTU(S.PTU)
+    , AllItems(S.AllItems)
+    , HasStorno(S.HasStorno)
+    , OneDocMode(S.OneDocMode)
+    , PrintoutRange(S.PrintoutNoFrom != -1 || S.PrintoutNoTo != -1)
+    , PrintoutNoFrom(S.PrintoutNoFrom != -1 ? S.PrintoutNoFrom : 0)
+    , PrintoutNoTo(S.PrintoutNoTo != -1 ? S.PrintoutNoTo : kNoUpperBound)
+    , DocRange(S.DocNoFrom != -1 || S.DocNoTo != -1)
+    , DocNoFrom(S.DocNoFrom != -1 ? S.DocNoFrom : 0)
+    , DocNoTo(S.DocNoTo != -1 ? S.DocNoTo : kNoUpperBound)
+    , DateSet(S.PrintoutDateFrom != 0 || S.PrintoutDateTo != 0)
+    , DateFrom(S.PrintoutDateFrom != 0 ? S.PrintoutDateFrom : MinDateTime)
+    , DateTo(S.PrintoutDateTo != 0 ? S.PrintoutDateTo : MaxDateTime)
+{
+    for (int k = 0; k < S.Items.Count(); ++k)
+        Wanted.push_back({UpperCaseCp1250(unicodeToCp1250(S.Items.GetItem(k)->Name)),
+                          unicodeToCp1250(S.Items.GetItem(k)->PTU)});
+    WholeDays = TimeOf(DateFrom) == 0 && TimeOf(DateTo) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scan
+
+namespace
+{
+
+// One pass over the lines of a file: the state of the printout being read, its hits, and
+// what it has read into the receipt so far.
+class TReceiptScan
+{
+public:
+    TReceiptScan(const TReceiptCriteria &aCriteria, const TPrintoutLines &aPrintout, const QString &aFileName,
+                 QByteArrayList *aLines, TReceipt &aReceipt, const TAddRcpData &aAddRcpData,
+                 const TAddRcpSummary &aAddRcpSummary)
+        : C(aCriteria)
+        , L(aPrintout)
+        , FFileName(aFileName)
+        , FLines(aLines)
+        , R(aReceipt)
+        , FAddRcpData(aAddRcpData)
+        , FAddRcpSummary(aAddRcpSummary)
+    {
+    }
+
+    bool Run();
+
+private:
+    // The printout body ends at line i: delivers it when it meets the criteria. True when
+    // delivered.
+    bool endPrintout(qsizetype i);
+    bool criteriaMet() const;
+    // The kind of document line i starts, 0 for none.
+    int startOf(qsizetype i, QByteArrayView s, unsigned m) const;
+    bool isInvoiceStart(qsizetype i, QByteArrayView s, unsigned m) const;
+    // Starts a printout at line i unless its number is out of range.
+    void startPrintout(qsizetype i, QByteArrayView s, int aFound);
+
+    // A line inside a printout.
+    void readLine(qsizetype i, QByteArrayView s, unsigned m);
+    bool readItem(qsizetype i, QByteArrayView s, unsigned m);
+    void itemAdded(qsizetype i);
+    void readRateTax(QByteArrayView s);
+    void readTotals(QByteArrayView s, unsigned m);
+    void readTime(qsizetype i, QByteArrayView s);
+
+    void hit(qsizetype aLine) { FHits.Add(static_cast<qint32>(aLine)); }
+
+    const TReceiptCriteria &C;
+    const TPrintoutLines &L;
+    const QString &FFileName;
+    QByteArrayList *FLines;
+    TReceipt &R;
+    const TAddRcpData &FAddRcpData;
+    const TAddRcpSummary &FAddRcpSummary;
+
+    bool FInside = false;
+    bool FBody = false;
+    bool FContinuation = false; // an item name waits for its figures on the next line
+    bool FInvoiceItem = false;
+    QByteArray FName;
+    qsizetype FNameLine = 0;
+    bool FHitPrintout = false, FHitDoc = false, FHitDate = false, FHitText = false, FHitItem = false,
+         FHitRate = false, FHitStorno = false;
+    TIntList FHits;
+    QByteArrayList FFoundNames;
+    TRcpData FRcp;
+};
+
+bool TReceiptScan::Run()
+{
+    R.Taxes.fill(0);
+    R.TaxRates.fill(0);
+    if (FLines)
+        FLines->clear();
+    bool result = false;
+    const qsizetype n = L.Count();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QByteArrayView s = L[i];
+        if (s.size() <= 10)
+            continue;
+        const unsigned m = lineMask(s);
+
+        if (FBody && (m & bEnd)) {
+            if (endPrintout(i))
+                result = true;
+            if (C.OneDocMode && (FHitPrintout || FHitDoc))
+                return true;
+            FHitPrintout = FHitDoc = FHitDate = FHitText = FHitItem = FHitRate = FHitStorno = false;
+        }
+
+        if (FInside)
+            readLine(i, s, m);
+
+        const int found = startOf(i, s, m);
+        if (found == 0 || FInside)
+            continue;
+        startPrintout(i, s, found);
+    }
+    return result;
+}
+
+bool TReceiptScan::endPrintout(qsizetype i)
+{
+    FBody = false;
+    FInside = false;
+    bool delivered = false;
+    if (FAddRcpData) {
+        FRcp.LastLine = static_cast<int>(i);
+        if (criteriaMet()) {
+            if (FHits.Count() == 0) {
+                FAddRcpData(FRcp, FRcp.FirstLine);
+            } else {
+                for (int k = 0; k < FHits.Count(); ++k)
+                    FAddRcpData(FRcp, FHits.Get(k));
+            }
+            if (FAddRcpSummary) {
+                FAddRcpSummary(R);
+                R.Clear();
+            }
+            delivered = true;
+        }
+    }
+    FHits.Clear();
+    FFoundNames.clear();
+    return delivered;
+}
+
+bool TReceiptScan::criteriaMet() const
+{
+    return (!C.PrintoutRange || FHitPrintout) && (C.Text.isEmpty() || FHitText) &&
+           (C.Wanted.empty() || FHitItem || FFoundNames.size() == static_cast<qsizetype>(C.Wanted.size())) &&
+           (C.PTU.isEmpty() || FHitRate) && (!C.DocRange || FHitDoc) && (!C.HasStorno || FHitStorno) &&
+           (!C.DateSet || FHitDate);
+}
+
+bool TReceiptScan::isInvoiceStart(qsizetype i, QByteArrayView s, unsigned m) const
+{
+    return (m & bK) && containsBytes(s, QByteArrayView("F A K T U R A")) &&
+           !(i >= 2 && L[i - 2].contains(QByteArrayView("## NIEFISKALNY ##")));
+}
+
+int TReceiptScan::startOf(qsizetype i, QByteArrayView s, unsigned m) const
+{
+    switch (C.DocType) {
+    case dtReceipt:
+        return (m & bReceipt) ? dtReceipt : 0;
+    case dtInvoice:
+        return isInvoiceStart(i, s, m) ? dtInvoice : 0;
+    case dtPharmacyReceipt:
+        return (m & bPharmacy) ? dtPharmacyReceipt : 0;
+    case dtAnyReceipt:
+        return (m & bReceipt) ? dtReceipt : (m & bPharmacy) ? dtPharmacyReceipt : 0;
+    case dtAnyDocument:
+        return (m & bReceipt)            ? dtReceipt
+               : isInvoiceStart(i, s, m) ? dtInvoice
+               : (m & bPharmacy)         ? dtPharmacyReceipt
+                                         : 0;
+    default:
+        return 0;
+    }
+}
+
+void TReceiptScan::startPrintout(qsizetype i, QByteArrayView s, int aFound)
+{
+    const QByteArrayView numberLine = L.At(i + 1);
+    int printoutNo = 0;
+    if (!TryStrToInt(AsBytes(trailingDigitsView(numberLine)), printoutNo))
+        printoutNo = StrToInt(trailingDigits(numberLine)); // raises the conversion error
+    if (C.PrintoutRange) {
+        if (printoutNo < C.PrintoutNoFrom || printoutNo > C.PrintoutNoTo)
+            return;
+        FHitPrintout = true;
+        hit(i + 1);
+    }
+    // Every printout starts from an empty receipt, so that a delivery carries the data of
+    // that printout only, never what a rejected one left behind.
+    R.Reset();
+    FContinuation = false;
+    FInvoiceItem = false;
+    FName.clear();
+    FRcp = TRcpData();
+
+    FInside = true;
+    if (aFound == dtReceipt || aFound == dtPharmacyReceipt)
+        R.Timestamp = ParseDate(mid1(numberLine, 2, 10));
+    R.DocType = aFound;
+    if (FLines)
+        FLines->append(s.toByteArray());
+    FRcp.FirstLine = static_cast<int>(i);
+    FRcp.FileName = FFileName;
+    FRcp.PrintoutNo = printoutNo;
+    FRcp.DocType = aFound;
+    R.PrintoutNo = printoutNo;
+}
+
+void TReceiptScan::readLine(qsizetype i, QByteArrayView s, unsigned m)
+{
+    bool added = false;
+    if (FContinuation) {
+        FContinuation = false;
+        if (m & bItemTotal) {
+            const qsizetype p = s.indexOf(mk::ItemTotal);
+            const char last = s.back();
+            const QByteArray rate = rateIndex(last) >= 0 ? oneChar(last) : ItemRate(s, p);
+            const QByteArrayView prev = L[i - 1];
+            TAmount qty = 0;
+            TAmount total = 0;
+            if (!TryParseQuantity(prev, qty))
+                qty = ParseQuantity(s);
+            if (!TryParseItemTotal(prev, total))
+                total = ParseItemTotal(s);
+            R.AddItem(FName, rate, qty, total);
+            added = true;
+        }
+    }
+    if (m & bUniqueNo) {
+        qsizetype p = s.indexOf(QByteArrayView(" \xBB"));
+        if (p < 0)
+            p = s.indexOf(mk::UniqueNo);
+        FBody = true;
+        R.UniqueNo = trimmedCopy(from0(s, p + 2));
+    }
+    if (m & bColon) {
+        qsizetype p = s.indexOf(QByteArrayView("Data wystawienia:"));
+        if (p >= 0)
+            R.Timestamp = ParseDate(from0(s, p + 17));
+        p = s.indexOf(saleDateLabel());
+        if (p >= 0)
+            R.SaleDate = ParseDate(from0(s, p + 17));
+    }
+    if ((m & bHash) && containsBytes(s, QByteArrayView("## STORNO ##"))) {
+        R.HasStorno = true;
+        FHitStorno = true;
+        hit(i);
+    }
+    if (FLines)
+        FLines->append(s.toByteArray());
+    if (!C.Text.isEmpty() && containsBytes(s, C.Text)) {
+        FHitText = true;
+        hit(i);
+    }
+    if (readItem(i, s, m) || added)
+        itemAdded(i);
+    if (m & bRateTax)
+        readRateTax(s);
+    readTotals(s, m);
+    if (m & bCtrlCode) {
+        const qsizetype p = s.indexOf(mk::CtrlCode);
+        const QByteArrayView h = TrimView(s.first(p));
+        R.Hash.append(h.data(), h.size());
+    }
+    if (m & bTime)
+        readTime(i, s);
+}
+
+// An invoice item's rate line, or an item name line (with its figures on the same line or
+// the next). True when an item was added.
+bool TReceiptScan::readItem(qsizetype i, QByteArrayView s, unsigned m)
+{
+    bool added = false;
+    if (FInvoiceItem && (m & bItemTotal)) {
+        FInvoiceItem = false;
+        R.AddItem(FName, ItemRate(s, s.indexOf(mk::ItemTotal)), 0, 0);
+        added = true;
+    }
+    if (m & bNoBreak) {
+        const qsizetype p = s.indexOf(mk::NoBreak);
+        FName = p > 1 ? s.sliced(1, p - 1).toByteArray() : QByteArray();
+        FNameLine = i;
+        if (C.DocType & dtAnyReceipt) {
+            if (m & bItemTotal) {
+                R.AddItem(FName, oneChar(s.back()), ParseQuantity(s), ParseItemTotal(s));
+                added = true;
+            } else {
+                FContinuation = true;
+            }
+        } else {
+            FInvoiceItem = true;
+        }
+    }
+    return added;
+}
+
+void TReceiptScan::itemAdded(qsizetype i)
+{
+    const QByteArray &rate = R.Items().back().PTU;
+    if (!C.Wanted.empty()) {
+        const QByteArray upperName = UpperCaseCp1250(FName);
+        for (const TReceiptCriteria::TWanted &w : C.Wanted) {
+            if (!upperName.contains(w.Name) || !(w.PTU.isEmpty() || w.PTU == rate))
+                continue;
+            if (C.AllItems) {
+                if (!FFoundNames.contains(w.Name))
+                    FFoundNames.append(w.Name);
+            } else {
+                FHitItem = true;
+                hit(FNameLine);
+            }
+        }
+    }
+    if (!C.PTU.isEmpty() && C.PTU == rate) {
+        FHitRate = true;
+        hit(i);
+    }
+}
+
+void TReceiptScan::readRateTax(QByteArrayView s)
+{
+    const int x = rateIndex(CharAt(s, 8));
+    if (x < 0)
+        return;
+    const auto ux = static_cast<size_t>(x);
+    R.Taxes[ux] = ParseAmountDef(s, 0);
+    const qsizetype colon = s.indexOf(':');
+    R.SaleInPTU[ux] = ParseSignedAmount(from0(s, colon + 1));
+    const qsizetype ptu = s.indexOf(QByteArrayView("PTU"));
+    if (ptu >= 0)
+        R.TaxRates[ux] = ParseSignedAmount(from0(s, ptu + 1));
+}
+
+void TReceiptScan::readTotals(QByteArrayView s, unsigned m)
+{
+    if ((m & bTaxTotal) || ((m & bS) && ContainsUpper(s, QByteArrayView("SUMA PTU"))))
+        R.TotalTax = AmountAtEnd(s);
+    if (m & bEllipsis) {
+        const qsizetype p = s.indexOf(mk::Ellipsis);
+        R.TotalTax = AmountBeforeMarker(s, p);
+        if (TrimBlanksFront(s).startsWith(mk::Ellipsis))
+            R.Total = ParseSignedAmount(s);
+        else
+            R.Total = amountWithoutBlanks(s);
+    }
+    if (m & bMiddleDot)
+        R.Total = amountWithoutBlanks(s);
+}
+
+void TReceiptScan::readTime(qsizetype i, QByteArrayView s)
+{
+    const qsizetype p = s.indexOf(mk::Time);
+    R.Timestamp += ParseTime(s.sliced(p + 1));
+    FRcp.Date = R.Timestamp;
+    const qsizetype f = s.indexOf('F');
+    const qsizetype e = s.indexOf(mk::RcpNoEnd);
+    int no = 0;
+    if (f >= 0 && e > f)
+        no = StrToIntDef(AsBytes(TrimView(s.sliced(f + 1, e - f - 1))), 0);
+    FRcp.RcpNo = no;
+    R.No = no;
+    if (C.DocRange && no >= C.DocNoFrom && no <= C.DocNoTo) {
+        FHitDoc = true;
+        hit(i);
+    }
+    if (C.DateSet) {
+        const TDateTime t = C.WholeDays ? DateOf(R.Timestamp) : R.Timestamp;
+        if (C.DateFrom <= t && t <= C.DateTo) {
+            FHitDate = true;
+            hit(i);
+        }
+    }
+}
+
+} // namespace
+
+bool ScanReceipts(const TReceiptCriteria &aCriteria, const TPrintoutLines &aPrintout,
+                  const QString &aFileName, QByteArrayList *aLines, TReceipt &aReceipt,
+                  const TAddRcpData &aAddRcpData, const TAddRcpSummary &aAddRcpSummary)
+{
+    return TReceiptScan(aCriteria, aPrintout, aFileName, aLines, aReceipt, aAddRcpData, aAddRcpSummary).Run();
+}
+
+} // namespace pelmar
