@@ -10,6 +10,7 @@
 #include "core/common/FileUtils.h"
 #include "core/common/FormatSettings.h"
 #include "core/common/Interaction.h"
+#include "core/common/OrderedParallel.h"
 #include "core/common/TextCodecs.h"
 #include "core/formats/IDFile.h"
 
@@ -17,10 +18,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <atomic>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -86,7 +83,6 @@ struct TFileResult {
     std::vector<std::pair<TRcpData, int>> Hits;
     bool HasSummary = false;
     TDumpTotals Sums; // per-rate sums and the last rates of the file's receipts
-    std::exception_ptr Error;
 };
 
 // Finds a text in a file's bytes the way grep does: memchr (vectorised) on the needle byte that
@@ -153,59 +149,54 @@ TFileResult scanFile(const TReceiptCriteria &aRec, const TRareByteFinder &aText,
                      const QString &aFile, bool aDumpFile)
 {
     TFileResult r;
-    try {
-        // One buffer per thread, reused from file to file: most files are dismissed by the text
-        // test, and fresh buffers of this size would cost a page fault per 4 KB.
-        thread_local QByteArray buffer;
-        {
-            QFile f(aFile);
-            if (!f.open(QIODevice::ReadOnly))
-                throw EInOutError(
-                    QStringLiteral("Nie można otworzyć pliku %1: %2").arg(aFile, f.errorString()));
-            const qint64 size = f.size();
-            buffer.resize(static_cast<qsizetype>(size));
-            const qint64 got = size > 0 ? f.read(buffer.data(), size) : 0;
-            if (got < 0)
-                throw EInOutError(QStringLiteral("Błąd odczytu pliku %1: %2").arg(aFile, f.errorString()));
-            buffer.resize(static_cast<qsizetype>(got));
-        }
-        const QByteArray &data = buffer;
-        if (!aDumpFile) {
-            TReportFileHeader h;
-            try {
-                // The same bytes the header reader looks at.
-                ParseReportFileHeader(
-                    QByteArray::fromRawData(data.constData(), std::min<qsizetype>(data.size(), 1 << 20)), h);
-            } catch (const EPelmarError &e) {
-                r.HeaderError = e.message();
-                return r;
-            }
-            if (!aFilter.Accepts(h))
-                return r;
-        } else if (!aFilter.Accepts(DumpFileHeader())) {
-            return r;
-        }
-        // Printout lines are slices of the file's bytes and the text must stand within one line,
-        // so a file whose bytes lack the text holds no printout that meets the request.
-        if (!aText.FoundIn(data.constData(), data.size()))
-            return r;
-        TDailyReportExtractor extractor;
-        extractor.SetLines(
-            aFile, TDailyReportExtractor::FilterECopyData(QByteArray(data.constData(), data.size()), false));
-        TReceipt receipt;
-        TAddRcpSummary summary;
-        if (aDumpFile) {
-            summary = [&r](TReceipt &aReceipt) {
-                r.HasSummary = true;
-                AddReceiptTotals(r.Sums, aReceipt);
-            };
-        }
-        extractor.ExtractReceipt(
-            aRec, aFile, nullptr, receipt,
-            [&r](const TRcpData &aData, int aLine) { r.Hits.emplace_back(aData, aLine); }, summary);
-    } catch (...) {
-        r.Error = std::current_exception();
+    // One buffer per thread, reused from file to file: most files are dismissed by the text
+    // test, and fresh buffers of this size would cost a page fault per 4 KB.
+    thread_local QByteArray buffer;
+    {
+        QFile f(aFile);
+        if (!f.open(QIODevice::ReadOnly))
+            throw EInOutError(QStringLiteral("Nie można otworzyć pliku %1: %2").arg(aFile, f.errorString()));
+        const qint64 size = f.size();
+        buffer.resize(static_cast<qsizetype>(size));
+        const qint64 got = size > 0 ? f.read(buffer.data(), size) : 0;
+        if (got < 0)
+            throw EInOutError(QStringLiteral("Błąd odczytu pliku %1: %2").arg(aFile, f.errorString()));
+        buffer.resize(static_cast<qsizetype>(got));
     }
+    const QByteArray &data = buffer;
+    if (!aDumpFile) {
+        TReportFileHeader h;
+        try {
+            // The same bytes the header reader looks at.
+            ParseReportFileHeader(
+                QByteArray::fromRawData(data.constData(), std::min<qsizetype>(data.size(), 1 << 20)), h);
+        } catch (const EPelmarError &e) {
+            r.HeaderError = e.message();
+            return r;
+        }
+        if (!aFilter.Accepts(h))
+            return r;
+    } else if (!aFilter.Accepts(DumpFileHeader())) {
+        return r;
+    }
+    // Printout lines are slices of the file's bytes and the text must stand within one line,
+    // so a file whose bytes lack the text holds no printout that meets the request.
+    if (!aText.FoundIn(data.constData(), data.size()))
+        return r;
+    TDailyReportExtractor extractor;
+    extractor.SetLines(
+        aFile, TDailyReportExtractor::FilterECopyData(QByteArray(data.constData(), data.size()), false));
+    TReceipt receipt;
+    TAddRcpSummary summary;
+    if (aDumpFile) {
+        summary = [&r](TReceipt &aReceipt) {
+            r.HasSummary = true;
+            AddReceiptTotals(r.Sums, aReceipt);
+        };
+    }
+    extractor.ExtractReceipt(
+        aRec, aFile, nullptr, receipt,
+        [&r](const TRcpData &aData, int aLine) { r.Hits.emplace_back(aData, aLine); }, summary);
     return r;
 }
 
@@ -410,9 +401,7 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
     Clear();
 
     // Takes one file's result into the list, in file order.
-    const auto deliver = [this](TFileResult &r) {
-        if (r.Error)
-            std::rethrow_exception(r.Error);
+    const auto deliver = [this](int, TFileResult &r) {
         if (!r.HeaderError.isEmpty()) {
             Interaction().message(QString(), r.HeaderError, TMsgIcon::Error);
             return;
@@ -430,85 +419,14 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
             FTotals.FileTaxTotal += r.Sums.FileTaxTotal;
         }
     };
+    const auto scan = [&](int i) { return scanFile(rec, text, filter, aFiles[i].File, aDumpFile); };
 
-    const int n = static_cast<int>(aFiles.size());
     int threads = Threads > 0 ? Threads : static_cast<int>(std::thread::hardware_concurrency());
-    threads = std::clamp(threads, 1, 16);
-    if (!aParallel || n < 2) {
-        for (int i = 0; i < n; ++i) {
-            TFileResult r = scanFile(rec, text, filter, aFiles[i].File, aDumpFile);
-            deliver(r);
-        }
-    } else {
-        // Workers take the files in order and may run a few files ahead of the delivery; the
-        // window keeps the memory held to a few files whatever the archive's size.
-        const int window = threads * 4;
-        std::vector<std::optional<TFileResult>> results(static_cast<size_t>(n));
-        std::mutex m;
-        std::condition_variable ready;   // a result arrived
-        std::condition_variable advance; // the delivery moved on
-        int next = 0;                    // the file delivered next
-        int claimed = 0;
-        bool stop = false;
-
-        const auto worker = [&] {
-            for (;;) {
-                int i = 0;
-                {
-                    std::unique_lock lock(m);
-                    advance.wait(lock, [&] { return stop || claimed >= n || claimed < next + window; });
-                    if (stop || claimed >= n)
-                        return;
-                    i = claimed++;
-                }
-                TFileResult r = scanFile(rec, text, filter, aFiles[i].File, aDumpFile);
-                {
-                    std::lock_guard lock(m);
-                    results[static_cast<size_t>(i)] = std::move(r);
-                }
-                ready.notify_all();
-            }
-        };
-        std::vector<std::thread> pool;
-        const auto finish = [&] {
-            {
-                std::lock_guard lock(m);
-                stop = true;
-            }
-            advance.notify_all();
-            for (std::thread &t : pool)
-                t.join();
-            pool.clear();
-        };
-        for (int t = 0; t < std::min(threads, n); ++t)
-            pool.emplace_back(worker);
-        try {
-            for (int i = 0; i < n; ++i) {
-                TFileResult r;
-                {
-                    std::unique_lock lock(m);
-                    while (!results[static_cast<size_t>(i)]) {
-                        ready.wait_for(lock, std::chrono::milliseconds(50));
-                        if (!results[static_cast<size_t>(i)]) {
-                            // Let the window repaint; the lock is not held meanwhile.
-                            lock.unlock();
-                            Interaction().keepAlive();
-                            lock.lock();
-                        }
-                    }
-                    r = std::move(*results[static_cast<size_t>(i)]);
-                    results[static_cast<size_t>(i)].reset();
-                    next = i + 1;
-                }
-                advance.notify_all();
-                deliver(r);
-            }
-        } catch (...) {
-            finish();
-            throw;
-        }
-        finish();
-    }
+    threads = aParallel ? std::clamp(threads, 1, 16) : 1;
+    // A few files ahead of the delivery per thread: the memory held stays a few files' worth
+    // whatever the archive's size.
+    OrderedParallelFor<TFileResult>(static_cast<int>(aFiles.size()), threads, threads * 4, scan, deliver,
+                                    [] { Interaction().keepAlive(); });
 
     if (FRows.isEmpty()) {
         const bool invoices = DocTypeOfIndex(aCriteria.DocTypeIndex) == dtInvoice;
