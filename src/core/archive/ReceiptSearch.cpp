@@ -3,7 +3,6 @@
 #include "core/analysis/DailyReportExtractor.h"
 #include "core/analysis/DailyReportFormatter.h"
 #include "core/analysis/ECopyTexts.h"
-#include "core/analysis/PLUList.h"
 #include "core/archive/ArchiveLayout.h"
 #include "core/common/DateTimeUtils.h"
 #include "core/common/Errors.h"
@@ -42,20 +41,6 @@ int fieldNumber(const QString &aText)
 QString shortDate(TDateTime aValue)
 {
     return ToQDate(aValue).toString(FormatSettings().ShortDateFormat);
-}
-
-// The time of day in the locale's long time form (hh:nn:ss).
-QString timeText(TDateTime aValue)
-{
-    int h = 0, n = 0, s = 0, ms = 0;
-    DecodeTime(aValue, h, n, s, ms);
-    const QChar sep = FormatSettings().TimeSeparator;
-    return QStringLiteral("%1%2%3%4%5")
-        .arg(h, 2, 10, QChar(u'0'))
-        .arg(sep)
-        .arg(n, 2, 10, QChar(u'0'))
-        .arg(sep)
-        .arg(s, 2, 10, QChar(u'0'));
 }
 
 const QByteArray &crlf()
@@ -308,37 +293,6 @@ TReportFileHeader DumpFileHeader()
     return h;
 }
 
-QString DocTypeText(int aDocType)
-{
-    switch (aDocType) {
-    case dtReceipt:
-        return QStringLiteral("Paragon");
-    case dtPharmacyReceipt:
-        return QStringLiteral("Paragon apteczny");
-    default:
-        return QStringLiteral("Faktura");
-    }
-}
-
-std::optional<TFoundColumn> FoundColumnByName(const QString &aName)
-{
-    static const std::pair<const char16_t *, TFoundColumn> names[] = {
-        {u"PrintoutNo", TFoundColumn::PrintoutNo},
-        {u"RCPNo", TFoundColumn::RCPNo},
-        {u"Type", TFoundColumn::Type},
-        {u"Date", TFoundColumn::Date},
-        {u"File", TFoundColumn::File},
-        {u"StartLine", TFoundColumn::StartLine},
-        {u"EndLine", TFoundColumn::EndLine},
-        {u"Line", TFoundColumn::Line},
-    };
-    for (const auto &[n, c] : names) {
-        if (aName.compare(QStringView(n), Qt::CaseInsensitive) == 0)
-            return c;
-    }
-    return std::nullopt;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Search
 
@@ -439,96 +393,6 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
     return static_cast<int>(FRows.size());
 }
 
-// ---------------------------------------------------------------------------------------------
-// The list
-
-bool TReceiptSearch::Passes(const TFoundRow &aRow) const
-{
-    switch (Filter) {
-    case TCancelledFilter::HideCancelled:
-        return aRow.RCPNo > 0;
-    case TCancelledFilter::OnlyCancelled:
-        return aRow.RCPNo == 0;
-    default:
-        return true;
-    }
-}
-
-QList<TFoundRow> TReceiptSearch::Rows() const
-{
-    QList<TFoundRow> rows;
-    for (const TFoundRow &r : FRows) {
-        if (Passes(r))
-            rows.append(r);
-    }
-    return rows;
-}
-
-void TReceiptSearch::Sort(TFoundColumn aColumn, bool aDescending)
-{
-    const auto compare = [aColumn](const TFoundRow &a, const TFoundRow &b) -> int {
-        const auto num = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
-        switch (aColumn) {
-        case TFoundColumn::PrintoutNo:
-            return num(a.PrintoutNo, b.PrintoutNo);
-        case TFoundColumn::RCPNo:
-            return num(a.RCPNo, b.RCPNo);
-        case TFoundColumn::Type:
-            return a.Type.compare(b.Type, Qt::CaseInsensitive);
-        case TFoundColumn::Date:
-            return num(a.Date, b.Date);
-        case TFoundColumn::File:
-            return a.File.compare(b.File, Qt::CaseInsensitive);
-        case TFoundColumn::StartLine:
-            return num(a.StartLine, b.StartLine);
-        case TFoundColumn::EndLine:
-            return num(a.EndLine, b.EndLine);
-        case TFoundColumn::Line:
-            return num(a.Line, b.Line);
-        }
-        return 0;
-    };
-    std::stable_sort(FRows.begin(), FRows.end(), [&](const TFoundRow &a, const TFoundRow &b) {
-        const int c = compare(a, b);
-        return aDescending ? c > 0 : c < 0;
-    });
-}
-
-TReceiptSearch::TPreview TReceiptSearch::Preview(const TFoundRow &aRow)
-{
-    TPreview p;
-    const TPrintoutLines lines = TDailyReportExtractor::FilterECopyFile(aRow.File, true);
-    const int count = static_cast<int>(lines.Count());
-    if (aRow.StartLine < 0 || aRow.EndLine < 0 || aRow.StartLine >= count || aRow.EndLine >= count ||
-        aRow.EndLine < aRow.StartLine)
-        return p;
-    for (int i = aRow.StartLine; i <= aRow.EndLine; ++i)
-        p.Lines.append(cp1250ToUnicode(BlankMarkers(lines[i])));
-    const int red = aRow.Line - 1;
-    if (red >= aRow.StartLine && red <= aRow.EndLine) {
-        p.RedLine = red - aRow.StartLine;
-        p.Scroll = p.RedLine;
-    }
-    return p;
-}
-
-QStringList TReceiptSearch::GetAllRcpLines() const
-{
-    QStringList out;
-    TDailyReportExtractor extractor;
-    std::optional<int> previous;
-    for (const TFoundRow &r : FRows) {
-        if (!Passes(r) || (previous && *previous == r.PrintoutNo))
-            continue;
-        previous = r.PrintoutNo;
-        const TPrintoutLines &lines = extractor.Lines(r.File);
-        for (int i = std::max(0, r.StartLine); i <= r.EndLine && i < lines.Count(); ++i)
-            out.append(cp1250ToUnicode(BlankMarkers(lines[i])));
-        out.append(QString());
-    }
-    return out;
-}
-
 QString TReceiptSearch::ReportTitle(const QByteArray &aDeviceKey) const
 {
     const TSearchCriteria &c = FCriteria;
@@ -560,153 +424,6 @@ QString TReceiptSearch::ReportTitle(const QByteArray &aDeviceKey) const
     if (t.endsWith(nl))
         t.chop(2);
     return t;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Export and inventory
-
-void TReceiptSearch::ForEachReceipt(
-    const std::function<void(const TFoundRow &aRow, const TReceipt &aReceipt)> &aReceipt)
-{
-    Sort(TFoundColumn::PrintoutNo);
-    TSearchRec rec;
-    rec.DocNoFrom = -1;
-    rec.DocNoTo = -1;
-    rec.DocType = dtAnyDocument;
-    rec.OneDocMode = true;
-    TDailyReportExtractor extractor;
-    TReceipt receipt;
-    std::optional<int> previous;
-    for (const TFoundRow &r : std::as_const(FRows)) {
-        if (!Passes(r))
-            continue;
-        if (previous && *previous == r.PrintoutNo)
-            continue;
-        previous = r.PrintoutNo;
-        receipt.Clear();
-        rec.PrintoutNoFrom = r.PrintoutNo;
-        rec.PrintoutNoTo = r.PrintoutNo;
-        bool found = false;
-        try {
-            found = extractor.ExtractReceipt(rec, r.File, nullptr, receipt, {}, {});
-        } catch (const EPelmarError &) {
-            // An unreadable file or printout is left out.
-            found = false;
-        }
-        if (found)
-            aReceipt(r, receipt);
-    }
-}
-
-QString FormatExportAmount(TAmount aAmount)
-{
-    return FormatLocaleAmount(aAmount);
-}
-
-QByteArray ExportHeaderLine()
-{
-    QStringList f{QStringLiteral("LP"), QStringLiteral("Czas")};
-    const auto quoted = [&f](const QString &aText) { f << u'"' + aText + u'"'; };
-    quoted(QStringLiteral("Nr paragonu"));
-    quoted(QStringLiteral("Brutto ogółem"));
-    quoted(QStringLiteral("Netto ogółem"));
-    quoted(QStringLiteral("Vat ogółem"));
-    for (char x = 'A'; x <= 'G'; ++x) {
-        const QString letter(QChar::fromLatin1(x));
-        quoted(QStringLiteral("Brutto ") + letter);
-        quoted(QStringLiteral("Netto ") + letter);
-        quoted(QStringLiteral("Vat ") + letter);
-    }
-    return unicodeToCp1250(f.join(u';'));
-}
-
-QByteArray ExportLine(int aLP, const TReceipt &aReceipt)
-{
-    const TReceipt &r = aReceipt;
-    QStringList f{QString::number(aLP),
-                  timeText(r.Timestamp),
-                  QString::number(r.No),
-                  FormatExportAmount(r.Total),
-                  FormatExportAmount(r.Total - r.TotalTax),
-                  FormatExportAmount(r.TotalTax)};
-    for (size_t x = 0; x < RateCount; ++x) {
-        f << FormatExportAmount(r.SaleInPTU[x]) << FormatExportAmount(r.SaleInPTU[x] - r.Taxes[x])
-          << FormatExportAmount(r.Taxes[x]);
-    }
-    return unicodeToCp1250(f.join(u';'));
-}
-
-int TReceiptSearch::ExportCSV(const QString &aFileName)
-{
-    // Written beside the target and renamed into place: a failed export leaves the old file.
-    TAtomicFileWriter file(aFileName);
-    const auto write = [&](const QByteArray &aLine) {
-        file.Write(aLine);
-        file.Write(crlf());
-    };
-    write(ExportHeaderLine());
-    int lp = 0;
-    ForEachReceipt([&](const TFoundRow &, const TReceipt &aReceipt) { write(ExportLine(++lp, aReceipt)); });
-    file.Commit();
-    return lp;
-}
-
-void TReceiptSearch::FillInventory(TPLUList &aList)
-{
-    ForEachReceipt([&aList](const TFoundRow &, const TReceipt &aReceipt) {
-        for (const TReceiptItem &i : aReceipt.Items())
-            aList.Add(cp1250ToUnicode(i.Name), i.Quantity, i.Total);
-    });
-}
-
-namespace
-{
-
-void noData()
-{
-    Interaction().message(QStringLiteral("Brak danych"), QStringLiteral("Brak danych"),
-                          TMsgIcon::Information);
-}
-
-QByteArray joinLines(const QStringList &aLines)
-{
-    QByteArray data;
-    for (const QString &l : aLines) {
-        data += unicodeToCp1250(l);
-        data += crlf();
-    }
-    return data;
-}
-
-} // namespace
-
-std::optional<QString> TReceiptSearch::SaveInventoryCSV(const QString &aFileName)
-{
-    TPLUList list;
-    FillInventory(list);
-    if (list.Count() == 0) {
-        noData();
-        return std::nullopt;
-    }
-    QStringList lines;
-    list.FillCSVList(lines);
-    const QString fileName =
-        aFileName.isEmpty() ? GetDataPath() + QStringLiteral("inventory.csv") : aFileName;
-    WriteFileAtomic(fileName, joinLines(lines));
-    return fileName;
-}
-
-std::optional<QStringList> TReceiptSearch::InventoryText()
-{
-    TPLUList list;
-    FillInventory(list);
-    if (list.Count() == 0) {
-        noData();
-        return std::nullopt;
-    }
-    QStringList lines;
-    list.FillList(lines);
-    return lines;
 }
 
 QByteArray QuickTaxReport(TDailyReportFormatter &aFormatter, const TDumpTotals &aTotals)

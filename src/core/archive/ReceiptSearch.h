@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/analysis/Receipt.h"
+#include "core/archive/FoundDocuments.h"
+#include "core/archive/ReceiptExport.h"
 #include "core/common/PelmarTypes.h"
 
 #include <QByteArray>
@@ -16,7 +18,6 @@ namespace pelmar
 {
 
 struct TReportFileHeader;
-class TPLUList;
 class TDailyReportFormatter;
 
 // The entries of the document-type list of the search panel, in their order.
@@ -81,29 +82,6 @@ struct TFileFilter {
 // The header a dump file is searched under: everything in range.
 TReportFileHeader DumpFileHeader();
 
-// One row of the found-documents list (RCPSet).
-struct TFoundRow {
-    int RCPNo = 0; // 0 for a cancelled receipt
-    int PrintoutNo = 0;
-    TDateTime Date = 0;
-    QString File;
-    int StartLine = 0;
-    int EndLine = 0;
-    int Line = 0; // 1-based matching line, or StartLine when no line matched
-    int DocType = 0;
-    QString Type; // "Paragon", "Paragon apteczny", "Faktura"
-};
-
-QString DocTypeText(int aDocType);
-
-// Filters of the found-documents list; hiding and showing only cancelled receipts exclude each
-// other.
-enum class TCancelledFilter { All, HideCancelled, OnlyCancelled };
-
-// Columns of the found-documents list that can be sorted.
-enum class TFoundColumn { PrintoutNo, RCPNo, Type, Date, File, StartLine, EndLine, Line };
-std::optional<TFoundColumn> FoundColumnByName(const QString &aName);
-
 // Per-rate totals of the receipts found in a dump file, and the receipt numbers they span.
 struct TDumpTotals {
     TRateAmounts Taxes{};       // per-rate tax
@@ -127,7 +105,7 @@ struct TSearchFile {
 // list, its filters and order, the dump totals, the previews, printing, the CSV export and the
 // inventory. The files are scanned on worker threads; rows and totals arrive in file order, the
 // same as a scan of one file after the other.
-class TReceiptSearch
+class TReceiptSearch : public TFoundDocuments
 {
 public:
     // Scans every file (for a dump file, the one file as a whole). Shows "Nie znaleziono ..."
@@ -144,60 +122,18 @@ public:
     void AddTotals(const TReceipt &aRcpSummary);
     void Clear();
 
-    const QList<TFoundRow> &AllRows() const { return FRows; }
     const TDumpTotals &Totals() const { return FTotals; }
     const TSearchCriteria &Criteria() const { return FCriteria; }
-
-    TCancelledFilter Filter = TCancelledFilter::All;
-    bool Passes(const TFoundRow &aRow) const;
-    // The rows passing the filter, in the list's order.
-    QList<TFoundRow> Rows() const;
-
-    // Sorts the list on a column: numbers by value, texts ignoring case. Stable.
-    void Sort(TFoundColumn aColumn, bool aDescending = false);
-
-    // The document preview of a row: its lines cleaned of markers, the index among them of the
-    // line to show in red (-1 for none) and how many lines to scroll down.
-    struct TPreview {
-        QStringList Lines;
-        int RedLine = -1;
-        int Scroll = 0;
-    };
-    static TPreview Preview(const TFoundRow &aRow);
-
-    // Every listed document once, each followed by an empty line.
-    QStringList GetAllRcpLines() const;
     // The print title of the documents tab.
     QString ReportTitle(const QByteArray &aDeviceKey) const;
-
-    // Reads every listed receipt once (sorted on printout number first; the list stays so) and
-    // hands each that can be read to aReceipt.
-    void ForEachReceipt(const std::function<void(const TFoundRow &aRow, const TReceipt &aReceipt)> &aReceipt);
-
-    // The CSV export; returns the number of lines written. EInOutError when it cannot be written.
-    int ExportCSV(const QString &aFileName);
-    // Sums the items of every listed receipt, storno included.
-    void FillInventory(TPLUList &aList);
-    // "inventory.csv" in the data root (or aFileName); "Brak danych" and nothing written when no
-    // goods were found. Returns the file written.
-    std::optional<QString> SaveInventoryCSV(const QString &aFileName = {});
-    // The text listing; "Brak danych" when no goods were found.
-    std::optional<QStringList> InventoryText();
 
 private:
     int runSearch(const TSearchCriteria &aCriteria, const QList<TSearchFile> &aFiles, bool aDumpFile,
                   bool aParallel);
 
     TSearchCriteria FCriteria;
-    QList<TFoundRow> FRows;
     TDumpTotals FTotals;
 };
-
-// The CSV export's header line and one receipt's line (without the line end).
-QByteArray ExportHeaderLine();
-QByteArray ExportLine(int aLP, const TReceipt &aReceipt);
-// Pattern 0.00 with the locale's decimal separator.
-QString FormatExportAmount(TAmount aAmount);
 
 // The quick tax report of a dump search (the formatter's line length becomes 44 when unset);
 // CR LF lines in Windows-1250.
