@@ -126,9 +126,8 @@ private:
     bool skipInvoices(const RFMRecord &aReport) const;
     void splitRateTotal(const RFMRecord &aReport, int aLetter, const QByteArray &aTotal, TAmount &aTax,
                         TAmount &aNet) const;
-    void addToSummary(TSummary &aSummary, const RFMRecord &aReport) const;
-    void rateChangeToSummary(TSummary &aSummary, const RFMRecord &aReport, bool aFirst) const;
-    TSummary newCurrencySummary(const TSummary &aClosing, const RFMRecord &aChange) const;
+    void writeTaxiDue(const RFMRecord &aReport, const QByteArray &aCurrencyName);
+    void writeReportCounts(const RFMRecord &aReport, const QByteArray &aCurrencyName);
     void writeSummary(const TSummary &aSummary, qint64 &aResets, qint64 &aDBChanges);
     void writeTaxiTotals(const TSummary &aSummary);
 

@@ -1,0 +1,117 @@
+// Unit uDailyReportFormatter: one file per daily report.
+
+#include "core/analysis/DailyReportFormatter.h"
+#include "core/analysis/ReportLines.h"
+
+#include "core/analysis/ECopyTexts.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/Errors.h"
+#include "core/common/FormatSettings.h"
+#include "core/common/TextCodecs.h"
+#include "core/common/TextValues.h"
+#include "core/common/FileUtils.h"
+
+#include <QFile>
+
+namespace pelmar
+{
+
+using namespace reportlines;
+
+void TDailyReportFormatter::saveLines(const QString &aFileName) const
+{
+    QByteArray data;
+    for (const QByteArray &line : FLines)
+        data += line + "\r\n";
+    const QString &name = aFileName;
+    // Every import rewrites all the report files; a file that already holds these bytes is
+    // left alone, which spares the synced write of each unchanged one.
+    QFile existing(name);
+    if (existing.size() == data.size() && existing.open(QIODevice::ReadOnly) && existing.readAll() == data)
+        return;
+    WriteFileAtomic(name, data);
+}
+
+// ---- per-report files ----------------------------------------------------------------------
+
+void TDailyReportFormatter::SaveAll(const QString &aDirName, bool aFullData)
+{
+    FDirName = aDirName;
+    PeriodicalReport(false, {}, {}, aFullData);
+    SaveDailyReports();
+}
+
+void TDailyReportFormatter::SaveDailyReports()
+{
+    FLines.clear();
+    // Resets after the last report of the periodical run wait in the held lines; they belong to
+    // a report not yet made, not to the first file written here.
+    FBufferedLines.clear();
+    FFirstRates = true;
+    FLinesCount = 0;
+    QByteArray currencyName = QByteArrayLiteral("PLN");
+    TDateTime currencyDate = NoCurrencyChangeDate;
+    bool open = false;
+    bool openSaved = false; // the open report's file already holds FLines
+    qint32 openNumber = 0;
+    const auto fileOf = [this](qint32 aNumber) {
+        return FDirName + QString::fromLatin1(number4(aNumber)) + QStringLiteral(".txt");
+    };
+
+    for (const TFiscalRecord &item : FItems) {
+        const RFMRecord &x = item.FMRecord;
+        if (IsSummedDailyReport(x.RecordType)) {
+            if (open) {
+                if (!openSaved)
+                    saveLines(fileOf(openNumber));
+                FLines.clear();
+            }
+            const qint32 n = StrToInt(x.ReportNumber);
+            AddPair("NIP: " + NIP, {});
+            AddPair(dateText(x.Date), {});
+            AddSeparator();
+            AddCentred(QByteArrayLiteral("RAPORT FISKALNY DOBOWY"));
+            AddSeparator();
+            WriteDailyReport(x, true, currencyDate, currencyName);
+            FlushHeldLines();
+            WriteReportTrailer();
+            currencyDate = NoCurrencyChangeDate;
+            if (n != 0) {
+                AddCentred({});
+                AddCentred({});
+                AddCentred(FiscalNo);
+                saveLines(fileOf(n));
+            }
+            open = true;
+            openSaved = n != 0;
+            openNumber = n;
+            continue;
+        }
+        switch (x.RecordType) {
+        case fmrtRAMReset:
+        case fmrtRAMReset2013:
+            WriteResetBlock(x);
+            break;
+        case fmrtCurrencyChange:
+            currencyName = x.Currency.Name;
+            currencyDate = x.Date;
+            break;
+        case fmrtFirstCurrencySet:
+            currencyName = x.Currency.Name;
+            break;
+        case fmrtEndOfData:
+            if (open) {
+                if (!openSaved)
+                    saveLines(fileOf(openNumber));
+                FLines.clear();
+            }
+            WriteEndOfDataBlock(x);
+            open = false;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace pelmar
