@@ -28,7 +28,7 @@ int main(int argc, char **argv)
     // The log and the configuration come next; everything after may use them.
     Logger();
     Config();
-    Logger().ApplyConfig();
+    ApplyLogConfig(Logger());
 
     ApplyPelmarStyle(app);
     InstallPolishTranslations(app);

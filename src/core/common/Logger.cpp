@@ -2,8 +2,6 @@
 
 #include "core/common/FileUtils.h"
 #include "core/common/TextCodecs.h"
-#include "core/archive/ArchiveLayout.h"
-#include "core/config/Config.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,16 +25,10 @@ TLogger::~TLogger()
     Stop();
 }
 
-void TLogger::Start()
+void TLogger::Apply(bool aEnabled, const QString &aFolder)
 {
-    if (!FFile)
-        StartIn(LogFolderFor(Config().LogFolder));
-}
-
-void TLogger::ApplyConfig()
-{
-    if (Config().LogEnabled)
-        Start();
+    if (aEnabled)
+        StartIn(aFolder);
     else
         Stop();
 }

@@ -11,16 +11,16 @@ namespace pelmar
 {
 
 // The diagnostic log: raw device traffic and milestones of the imports, one file per run of
-// logging, every record flushed at once. Off unless Config().LogEnabled.
+// logging, every record flushed at once. Off until started; the settings that say whether and
+// where are the caller's (ApplyLogConfig in core/config).
 class TLogger
 {
 public:
     TLogger();
     ~TLogger();
-    void Start(); // into Config().LogFolder; failures leave it stopped
-    // Started when Config().LogEnabled, stopped otherwise (after the settings change, at start).
-    void ApplyConfig();
-    void StartIn(const QString &aFolder); // the same into a given folder
+    // Started into aFolder when aEnabled, stopped otherwise (after the settings change, at start).
+    void Apply(bool aEnabled, const QString &aFolder);
+    void StartIn(const QString &aFolder); // failures leave it stopped
     void Stop();
     bool Active() const;
     QString FileName() const; // of the open file, empty when stopped

@@ -1,5 +1,8 @@
 #include "core/config/Config.h"
 
+#include "core/archive/ArchiveLayout.h"
+#include "core/common/Logger.h"
+
 #include "core/common/Xml.h"
 
 #include "core/common/Errors.h"
@@ -233,6 +236,11 @@ void ReloadConfig()
     instance().reset();
     loadedFile().clear();
     Config();
+}
+
+void ApplyLogConfig(TLogger &aLog)
+{
+    aLog.Apply(Config().LogEnabled, LogFolderFor(Config().LogFolder));
 }
 
 } // namespace pelmar

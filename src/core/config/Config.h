@@ -7,6 +7,8 @@
 namespace pelmar
 {
 
+class TLogger;
+
 // Every setting that outlives a run; one instance, Config(), kept in "config.xml".
 class TConfig
 {
@@ -54,6 +56,8 @@ TConfig &Config();
 void SetConfigFile(const QString &aFileName);
 QString ConfigFileInUse();
 void ReloadConfig();
+// Starts or stops the log as the settings say (LogEnabled, LogFolder).
+void ApplyLogConfig(TLogger &aLog);
 
 // The folder of the running program, known before the application object exists (Linux).
 QString ExecutableFolder();

@@ -73,18 +73,18 @@ TEST(Logger, FollowsTheConfigurationAndNeverCreatesAFileWhenOff)
     ReloadConfig();
 
     TLogger log;
-    log.ApplyConfig();
+    ApplyLogConfig(log);
     log.LogWrite("x");
     log.Log(QByteArray("id"), QByteArray("msg"));
     EXPECT_FALSE(log.Active());
     EXPECT_FALSE(QDir(logDir).exists());
 
     Config().LogEnabled = true;
-    log.ApplyConfig();
+    ApplyLogConfig(log);
     EXPECT_TRUE(log.Active());
     EXPECT_EQ(logFiles(logDir).size(), 1);
     Config().LogEnabled = false;
-    log.ApplyConfig();
+    ApplyLogConfig(log);
     EXPECT_FALSE(log.Active());
 
     SetConfigFile({});
@@ -108,6 +108,8 @@ TEST(Logger, AFolderThatCannotBeUsedHereFallsBackToTheDataRoot)
     QTemporaryDir root, work;
     const QString savedDirectory = Config().SaveDirectory;
     const QString savedFolder = Config().LogFolder;
+    const bool savedEnabled = Config().LogEnabled;
+    Config().LogEnabled = true;
     const QString cwd = QDir::currentPath();
     Config().SaveDirectory = root.path();
     QDir::setCurrent(work.path());
@@ -115,7 +117,7 @@ TEST(Logger, AFolderThatCannotBeUsedHereFallsBackToTheDataRoot)
     for (const QString &folder : folders) {
         Config().LogFolder = folder;
         TLogger log;
-        log.Start();
+        ApplyLogConfig(log);
         EXPECT_TRUE(log.Active()) << folder.toStdString();
         EXPECT_TRUE(log.FileName().startsWith(root.path() + QStringLiteral("/Karvent/Log/")))
             << folder.toStdString() << " -> " << log.FileName().toStdString();
@@ -125,10 +127,11 @@ TEST(Logger, AFolderThatCannotBeUsedHereFallsBackToTheDataRoot)
     // A usable folder is kept.
     Config().LogFolder = root.path() + QStringLiteral("/mine");
     TLogger log;
-    log.Start();
+    ApplyLogConfig(log);
     EXPECT_TRUE(log.FileName().startsWith(root.path() + QStringLiteral("/mine/")));
     log.Stop();
     QDir::setCurrent(cwd);
     Config().SaveDirectory = savedDirectory;
     Config().LogFolder = savedFolder;
+    Config().LogEnabled = savedEnabled;
 }
