@@ -22,12 +22,6 @@ namespace pelmar::cli
 namespace
 {
 
-bool HoldsFMRecords(const QString &aFolder)
-{
-    QDirIterator it(aFolder, {QStringLiteral("????.fmr")}, QDir::Files, QDirIterator::Subdirectories);
-    return it.hasNext();
-}
-
 void PrintRows(const TPrintoutsSession &aSession)
 {
     out() << aSession.Caption() << '\n' << aSession.RangeLabel() << '\n' << "PrintoutNo;Date;File\n";
@@ -44,7 +38,7 @@ void OpenPath(TPrintoutsSession &aSession, const QString &aPath, bool aFM)
     const QFileInfo info(aPath);
     if (info.isDir()) {
         aSession.DeviceFolder = info.absoluteFilePath();
-        aSession.SourceType = aFM || HoldsFMRecords(aPath) ? FMData : SDCard;
+        aSession.SourceType = aFM || IsFiscalMemoryFolder(aPath) ? FMData : SDCard;
         aSession.OpenData();
     } else if (info.suffix().toLower() == QStringLiteral("ecb")) {
         aSession.OpenECBFile(info.absoluteFilePath());

@@ -2,6 +2,7 @@
 #include "gui/common/Translations.h"
 #include "gui/shell/MainWindow.h"
 
+#include "core/archive/ArchiveLayout.h"
 #include "core/common/Interaction.h"
 #include "core/common/Logger.h"
 #include "core/config/Config.h"
@@ -11,14 +12,6 @@
 #include <QFileInfo>
 
 using namespace pelmar;
-
-namespace
-{
-bool HoldsFMRecords(const QString &aFolder)
-{
-    return !QDir(aFolder).entryList({QStringLiteral("????.fmr")}, QDir::Files).isEmpty();
-}
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -46,7 +39,7 @@ int main(int argc, char **argv)
         for (const QString &arg : QApplication::arguments().mid(1)) {
             const QFileInfo info(arg);
             if (info.isDir())
-                mainForm.OpenFolder(HoldsFMRecords(arg) ? FMData : SDCard, info.absoluteFilePath());
+                mainForm.OpenFolder(IsFiscalMemoryFolder(arg) ? FMData : SDCard, info.absoluteFilePath());
             else if (info.isFile())
                 RunAction([&] { mainForm.OpenFile(info.absoluteFilePath()); });
         }

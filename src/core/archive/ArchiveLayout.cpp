@@ -212,4 +212,24 @@ TNewDataRange PrepareNewDataRange(TSourceTypes aSource, const QByteArray &aFisca
     return range;
 }
 
+QStringList FindDataFiles(const QString &aFolder, const QString &aSuffix)
+{
+    QStringList out;
+    const QStringList masks{QStringLiteral("????") + aSuffix};
+    QDir root(aFolder);
+    for (const QFileInfo &f : root.entryInfoList(masks, QDir::Files | QDir::Hidden))
+        out << f.absoluteFilePath();
+    for (const QFileInfo &d : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QFileInfo &f : QDir(d.absoluteFilePath()).entryInfoList(masks, QDir::Files | QDir::Hidden))
+            out << f.absoluteFilePath();
+    std::sort(out.begin(), out.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return out;
+}
+
+bool IsFiscalMemoryFolder(const QString &aFolder)
+{
+    return !FindDataFiles(aFolder, QStringLiteral(".fmr")).isEmpty();
+}
+
 } // namespace pelmar

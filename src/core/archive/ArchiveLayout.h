@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace pelmar
 {
@@ -44,6 +45,14 @@ QString CreateDataDir(const QByteArray &aFiscalNo, bool aECopy, bool aFiscal,
 QString ArchiveSubPath(const QString &aFileName);
 // The hundreds folder of a report number: "0001" for 1..99, "0100", "0200", ...
 QString HundredsFolder(int aNumber);
+
+// The "????" + aSuffix files (hidden ones too) of a folder and of its immediate subfolders, by
+// path ignoring case: where the readers of a device folder look.
+QStringList FindDataFiles(const QString &aFolder, const QString &aSuffix);
+// Whether a folder holds fiscal-memory records: a "????.fmr" file where the fiscal-memory
+// reader looks (the folder and its immediate subfolders). The one test behind opening a folder,
+// whichever program opens it.
+bool IsFiscalMemoryFolder(const QString &aFolder);
 
 // Last-write time of the file in local time; 0 when it cannot be opened.
 TDateTime GetFileDate(const QString &aFileName);

@@ -105,22 +105,6 @@ bool IsDailyReportKind(TFMRecordType aType)
     }
 }
 
-// Files matching a four-character mask in a folder and its immediate subfolders, by path.
-QStringList FindFiles(const QString &aFolder, const QString &aSuffix)
-{
-    QStringList out;
-    const QStringList masks{QStringLiteral("????") + aSuffix};
-    QDir root(aFolder);
-    for (const QFileInfo &f : root.entryInfoList(masks, QDir::Files | QDir::Hidden))
-        out << f.absoluteFilePath();
-    for (const QFileInfo &d : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
-        for (const QFileInfo &f : QDir(d.absoluteFilePath()).entryInfoList(masks, QDir::Files | QDir::Hidden))
-            out << f.absoluteFilePath();
-    std::sort(out.begin(), out.end(),
-              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    return out;
-}
-
 QByteArrayList SplitLines(const QByteArray &aData)
 {
     QByteArrayList lines = aData.split('\n');
@@ -523,7 +507,7 @@ void TPrintoutsSession::OpenDataFromFMFiles()
 {
     if (!QFileInfo(DeviceFolder).isDir())
         return;
-    const QStringList files = FindFiles(DeviceFolder, QStringLiteral(".fmr"));
+    const QStringList files = FindDataFiles(DeviceFolder, QStringLiteral(".fmr"));
     TDailyReportFormatter &f = *FDailyReportFormatter;
     int min = 65535, max = 0;
     f.NIP.clear();

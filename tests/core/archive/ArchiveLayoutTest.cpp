@@ -299,3 +299,29 @@ TEST_F(ArchiveLayoutTest, FileDate)
     EXPECT_NEAR(GetFileDate(file), EncodeDateTime(2023, 5, 17, 14, 30, 15), 1e-8);
     EXPECT_EQ(GetFileDate(path(QStringLiteral("none.txt"))), 0);
 }
+
+TEST(FiscalMemoryFolder, TheFilesWhereTheReaderLooksDecide)
+{
+    struct TCase {
+        const char *File; // made below the folder; empty for none
+        bool Expected;
+    } cases[] = {
+        {"", false},
+        {"0001.fmr", true},
+        {"0001/0017.fmr", true}, // a hundreds folder, read by the fiscal-memory reader
+        {"a/b/0001.fmr", false}, // deeper than the reader looks
+        {"001.fmr", false},      // not four characters
+        {"0001.txt", false},     // an electronic copy
+        {"0001/0001.FMR.x", false},
+    };
+    for (const TCase &c : cases) {
+        QTemporaryDir dir;
+        const QString file = QString::fromLatin1(c.File);
+        if (!file.isEmpty()) {
+            ASSERT_TRUE(QDir(dir.path()).mkpath(QFileInfo(dir.filePath(file)).path()));
+            QFile f(dir.filePath(file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        EXPECT_EQ(IsFiscalMemoryFolder(dir.path()), c.Expected) << c.File;
+    }
+}
