@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <memory>
+#include <type_traits>
 
 namespace pelmar
 {
@@ -79,6 +80,58 @@ QString ExecutableFolder()
 
 TConfig::TConfig() = default;
 
+QVariant TConfigField::Value(const TConfig &aConfig) const
+{
+    return std::visit([&aConfig](auto aMember) { return QVariant(aConfig.*aMember); }, Member);
+}
+
+void TConfigField::Load(TConfig &aConfig, const QVariant &aValue) const
+{
+    std::visit(
+        [&](auto aMember) {
+            using T = std::remove_reference_t<decltype(aConfig.*aMember)>;
+            if constexpr (std::is_same_v<T, QString>)
+                aConfig.*aMember = aValue.toString();
+            else if constexpr (std::is_same_v<T, int>)
+                aConfig.*aMember = qBound(Min, toInt(aValue, Name), Max);
+            else if constexpr (std::is_same_v<T, bool>)
+                aConfig.*aMember = toBool(aValue, Name);
+            else
+                aConfig.*aMember = toDouble(aValue, Name);
+        },
+        Member);
+}
+
+const std::vector<TConfigField> &ConfigFields()
+{
+    // The attribute names are the file's own, misspelling included.
+    static const std::vector<TConfigField> fields = {
+        {QStringLiteral("PortName"), &TConfig::PortName, QString()},
+        {QStringLiteral("PortSpeed"), &TConfig::PortSpeed, 9600},
+        {QStringLiteral("ChannelID"), &TConfig::ChannelID, 1},
+        {QStringLiteral("ChannelName"), &TConfig::ChannelName, QStringLiteral("ZOBRBrowser")},
+        {QStringLiteral("ImportType"), &TConfig::ImportType, 2},
+        {QStringLiteral("ImportRangeType"), &TConfig::ImportRangeType, 4},
+        {QStringLiteral("LastDir"), &TConfig::LastDir, QString()},
+        {QStringLiteral("AutoDownload"), &TConfig::AutoDownload, false},
+        {QStringLiteral("AutoDownloadInteval"), &TConfig::AutoDownloadInteval, 1},
+        {QStringLiteral("DownloadAfterEnabled"), &TConfig::DownloadAfterEnabled, false},
+        {QStringLiteral("DownloadAfterTime"), &TConfig::DownloadAfterTime, 0.0},
+        {QStringLiteral("BigPackets"), &TConfig::BigPackets, true},
+        {QStringLiteral("CloseAfterDownload"), &TConfig::CloseAfterDownload, false},
+        {QStringLiteral("DeviceType"), &TConfig::DeviceType, 0, 0, 1},
+        {QStringLiteral("Directory"), &TConfig::Directory, QString()},
+        {QStringLiteral("SaveDirectory"), &TConfig::SaveDirectory, QString()},
+        {QStringLiteral("PortTypeID"), &TConfig::PortTypeID, 0},
+        {QStringLiteral("TCPHost"), &TConfig::TCPHost, QString()},
+        {QStringLiteral("TCPPort"), &TConfig::TCPPort, 5001},
+        {QStringLiteral("LogEnabled"), &TConfig::LogEnabled, false},
+        {QStringLiteral("LogFolder"), &TConfig::LogFolder, QStringLiteral("C:\\")},
+        {QStringLiteral("Timeout"), &TConfig::Timeout, 10000},
+    };
+    return fields;
+}
+
 void TConfig::LoadFromFile(const QString &aFileName)
 {
     TXML xml;
@@ -87,34 +140,8 @@ void TConfig::LoadFromFile(const QString &aFileName)
     // Fields are taken in file order; the first value that does not convert ends the load and
     // leaves the rest as they were.
     try {
-        PortName = xml.Get(QStringLiteral("PortName"), QString()).toString();
-        PortSpeed = toInt(xml.Get(QStringLiteral("PortSpeed"), 9600), QStringLiteral("PortSpeed"));
-        ChannelID = toInt(xml.Get(QStringLiteral("ChannelID"), 1), QStringLiteral("ChannelID"));
-        ChannelName = xml.Get(QStringLiteral("ChannelName"), QStringLiteral("ZOBRBrowser")).toString();
-        ImportType = toInt(xml.Get(QStringLiteral("ImportType"), 2), QStringLiteral("ImportType"));
-        ImportRangeType =
-            toInt(xml.Get(QStringLiteral("ImportRangeType"), 4), QStringLiteral("ImportRangeType"));
-        LastDir = xml.Get(QStringLiteral("LastDir"), QString()).toString();
-        AutoDownload = toBool(xml.Get(QStringLiteral("AutoDownload"), false), QStringLiteral("AutoDownload"));
-        AutoDownloadInteval =
-            toInt(xml.Get(QStringLiteral("AutoDownloadInteval"), 1), QStringLiteral("AutoDownloadInteval"));
-        DownloadAfterEnabled = toBool(xml.Get(QStringLiteral("DownloadAfterEnabled"), false),
-                                      QStringLiteral("DownloadAfterEnabled"));
-        DownloadAfterTime =
-            toDouble(xml.Get(QStringLiteral("DownloadAfterTime"), 0.0), QStringLiteral("DownloadAfterTime"));
-        BigPackets = toBool(xml.Get(QStringLiteral("BigPackets"), true), QStringLiteral("BigPackets"));
-        CloseAfterDownload = toBool(xml.Get(QStringLiteral("CloseAfterDownload"), false),
-                                    QStringLiteral("CloseAfterDownload"));
-        DeviceType =
-            qBound(0, toInt(xml.Get(QStringLiteral("DeviceType"), 0), QStringLiteral("DeviceType")), 1);
-        Directory = xml.Get(QStringLiteral("Directory"), QString()).toString();
-        SaveDirectory = xml.Get(QStringLiteral("SaveDirectory"), QString()).toString();
-        PortTypeID = toInt(xml.Get(QStringLiteral("PortTypeID"), 0), QStringLiteral("PortTypeID"));
-        TCPHost = xml.Get(QStringLiteral("TCPHost"), QString()).toString();
-        TCPPort = toInt(xml.Get(QStringLiteral("TCPPort"), 5001), QStringLiteral("TCPPort"));
-        LogEnabled = toBool(xml.Get(QStringLiteral("LogEnabled"), false), QStringLiteral("LogEnabled"));
-        LogFolder = xml.Get(QStringLiteral("LogFolder"), QStringLiteral("C:\\")).toString();
-        Timeout = toInt(xml.Get(QStringLiteral("Timeout"), 10000), QStringLiteral("Timeout"));
+        for (const TConfigField &f : ConfigFields())
+            f.Load(*this, xml.Get(f.Name, f.LoadDefault));
     } catch (const EPelmarError &) {
     }
 }
@@ -122,28 +149,8 @@ void TConfig::LoadFromFile(const QString &aFileName)
 bool TConfig::SaveToFile(const QString &aFileName) const
 {
     TXML xml(QStringLiteral("Config"));
-    xml.Put(QStringLiteral("PortName"), PortName);
-    xml.Put(QStringLiteral("PortSpeed"), PortSpeed);
-    xml.Put(QStringLiteral("ChannelID"), ChannelID);
-    xml.Put(QStringLiteral("ChannelName"), ChannelName);
-    xml.Put(QStringLiteral("ImportType"), ImportType);
-    xml.Put(QStringLiteral("ImportRangeType"), ImportRangeType);
-    xml.Put(QStringLiteral("LastDir"), LastDir);
-    xml.Put(QStringLiteral("AutoDownload"), AutoDownload);
-    xml.Put(QStringLiteral("AutoDownloadInteval"), AutoDownloadInteval);
-    xml.Put(QStringLiteral("DownloadAfterEnabled"), DownloadAfterEnabled);
-    xml.Put(QStringLiteral("DownloadAfterTime"), DownloadAfterTime);
-    xml.Put(QStringLiteral("BigPackets"), BigPackets);
-    xml.Put(QStringLiteral("CloseAfterDownload"), CloseAfterDownload);
-    xml.Put(QStringLiteral("DeviceType"), DeviceType);
-    xml.Put(QStringLiteral("Directory"), Directory);
-    xml.Put(QStringLiteral("SaveDirectory"), SaveDirectory);
-    xml.Put(QStringLiteral("PortTypeID"), PortTypeID);
-    xml.Put(QStringLiteral("TCPHost"), TCPHost);
-    xml.Put(QStringLiteral("TCPPort"), TCPPort);
-    xml.Put(QStringLiteral("LogEnabled"), LogEnabled);
-    xml.Put(QStringLiteral("LogFolder"), LogFolder);
-    xml.Put(QStringLiteral("Timeout"), Timeout);
+    for (const TConfigField &f : ConfigFields())
+        xml.Put(f.Name, f.Value(*this));
     return xml.SaveToFile(aFileName);
 }
 

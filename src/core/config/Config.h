@@ -3,6 +3,11 @@
 #include "core/common/PelmarTypes.h"
 
 #include <QString>
+#include <QVariant>
+
+#include <limits>
+#include <variant>
+#include <vector>
 
 namespace pelmar
 {
@@ -46,6 +51,23 @@ public:
     // The same rule for given folders; an empty documents folder falls back to the executable's.
     static QString FileNameFor(const QString &aExecutableFolder, const QString &aDocumentsFolder);
 };
+
+// One attribute of config.xml: its name, the member it fills, the value a file without it gives,
+// and for numbers the range a loaded value is held to. The load, the save and the command
+// line's listing go over the same table, in its order.
+struct TConfigField {
+    using TMember = std::variant<QString TConfig::*, int TConfig::*, bool TConfig::*, TDateTime TConfig::*>;
+    QString Name;
+    TMember Member;
+    QVariant LoadDefault;
+    int Min = std::numeric_limits<int>::min();
+    int Max = std::numeric_limits<int>::max();
+
+    QVariant Value(const TConfig &aConfig) const;
+    // Converts the attribute's text; EConvertError "Zła wartość atrybutu ..." when it does not.
+    void Load(TConfig &aConfig, const QVariant &aValue) const;
+};
+const std::vector<TConfigField> &ConfigFields();
 
 // The single instance, created and loaded on first use. SetConfigFile() before first use (or
 // ReloadConfig()) points it at another file, as the command line's --config does; Save() then
