@@ -8,6 +8,10 @@
 
 #include <QFile>
 
+#include <type_traits>
+#include <variant>
+#include <vector>
+
 namespace pelmar
 {
 
@@ -61,6 +65,134 @@ QByteArray afterLabel(const QByteArray &aLine, const QByteArray &aLabel)
     if (at < 0)
         throw EFileFormatError(WrongFormat());
     return Trim(aLine.mid(at + aLabel.size()));
+}
+
+// How a header line's value reads: dates either as the lenient reader takes them (a bad date
+// gives 0) or strictly.
+enum class THeaderKind { Text, Integer, Date, StrictDate };
+
+// One labelled line of a file header and the member its value fills.
+template <typename T> struct THeaderField {
+    QByteArray Label; // Windows-1250
+    THeaderKind Kind;
+    std::variant<QString T::*, int T::*, TDateTime T::*> Member;
+};
+template <typename T> using THeaderFields = std::vector<THeaderField<T>>;
+
+// The ten lines every header of the electronic copy opens with: the history file's, each of its
+// entries', and a report file's.
+template <typename T> THeaderFields<T> leadFields(QString T::*aContent, THeaderKind aCreateDate)
+{
+    using K = THeaderKind;
+    return {
+        {"Plik:", K::Text, &T::FileName},
+        {W1250("Zawartość pliku:"), K::Text, aContent},
+        {"Wersja pliku:", K::Text, &T::Version},
+        {W1250("Typ urządzenia:"), K::Text, &T::DeviceType},
+        {"Rozmiar linii:", K::Integer, &T::LineLen},
+        {W1250("Urządzenie:"), K::Text, &T::Device},
+        {"Nr unikatowy:", K::Text, &T::UniqueNo},
+        {"Wersja Kopii E:", K::Text, &T::ECopyVersion},
+        {W1250("Nośnik Kopii E:"), K::Text, &T::ECopyDataHolder},
+        {"Plik utworzono:", aCreateDate, &T::FileCreateDate},
+    };
+}
+
+template <typename T> THeaderFields<T> joined(THeaderFields<T> aLead, const THeaderFields<T> &aRest)
+{
+    aLead.insert(aLead.end(), aRest.begin(), aRest.end());
+    return aLead;
+}
+
+// The history file's header up to its signature.
+const THeaderFields<TIDFileReader> &historyFields()
+{
+    using T = TIDFileReader;
+    using K = THeaderKind;
+    static const THeaderFields<T> fields =
+        joined<T>(leadFields<T>(&T::Content, K::Date),
+                  {
+                      {W1250("Rozmiar nagłówka pliku:"), K::Integer, &T::FileHeaderSize},
+                      {W1250("Offset listy nośników:"), K::Integer, &T::ListPos},
+                      {W1250("Ilość pozycji listy:"), K::Integer, &T::ItemsCount},
+                      {"Rozmiar pozycji listy:", K::Integer, &T::ItemSize},
+                      {"Rozmiar etykiety pozycji listy:", K::Integer, &T::LabelSize},
+                      {"Rozmiar listy:", K::Integer, &T::ListSize},
+                  });
+    return fields;
+}
+
+// A data holder's entry up to its rate lines.
+const THeaderFields<TIDFileRecord> &entryFields()
+{
+    using T = TIDFileRecord;
+    using K = THeaderKind;
+    static const THeaderFields<T> fields = joined<T>(leadFields<T>(&T::Content, K::Date),
+                                                     {
+                                                         {"Etykieta karty:", K::Integer, &T::CardNo},
+                                                         {"Data otwarcia:", K::Date, &T::OpenDate},
+                                                         {"Data raportu od:", K::Date, &T::FirstReportDate},
+                                                         {"Data raportu do:", K::Date, &T::LastReportDate},
+                                                         {"Nr raportu od:", K::Integer, &T::FirstReportNo},
+                                                         {"Nr raportu do:", K::Integer, &T::LastReportNo},
+                                                         {"Data wydruku od:", K::Date, &T::FirstPrintoutDate},
+                                                         {"Data wydruku do:", K::Date, &T::LastPrintoutDate},
+                                                         {"Nr wydruku od:", K::Integer, &T::FirstPrintoutNo},
+                                                         {"Nr wydruku do:", K::Integer, &T::LastPrintoutNo},
+                                                         {"Data paragon od:", K::Date, &T::FirstReceiptDate},
+                                                         {"Data paragon do:", K::Date, &T::LastReceiptDate},
+                                                         {"Nr paragon od:", K::Integer, &T::FirstReceiptNo},
+                                                         {"Nr paragon do:", K::Integer, &T::LastReceiptNo},
+                                                         {"Data faktury od:", K::Date, &T::FirstInvoiceDate},
+                                                         {"Data faktury do:", K::Date, &T::LastInvoiceDate},
+                                                         {"Nr faktury od:", K::Integer, &T::FirstInvoiceNo},
+                                                         {"Nr faktury do:", K::Integer, &T::LastInvoiceNo},
+                                                     });
+    return fields;
+}
+
+// The 34 lines of a report file's header.
+const THeaderFields<TReportFileHeader> &reportHeaderFields()
+{
+    using T = TReportFileHeader;
+    using K = THeaderKind;
+    static const THeaderFields<T> fields =
+        joined<T>(leadFields<T>(&T::FileType, K::StrictDate),
+                  {
+                      {"Nr raportu:", K::Integer, &T::ReportNo},
+                      {"Data raportu:", K::StrictDate, &T::ReportDate},
+                      {"Data wydruku od:", K::Date, &T::FirstPrintoutDate},
+                      {"Data wydruku do:", K::Date, &T::LastPrintoutDate},
+                      {"Nr wydruku od:", K::Integer, &T::FirstPrintout},
+                      {"Nr wydruku do:", K::Integer, &T::LastPrintout},
+                      {"Data paragonu od:", K::Date, &T::FirstReceiptDate},
+                      {"Data paragonu do:", K::Date, &T::LastReceiptDate},
+                      {"Nr paragonu od:", K::Integer, &T::FirstReceipt},
+                      {"Nr paragonu do:", K::Integer, &T::LastReceipt},
+                      {"Data faktury od:", K::Date, &T::FirstInvoiceDate},
+                      {"Data faktury do:", K::Date, &T::LastInvoiceDate},
+                      {"Nr faktury od:", K::Integer, &T::FirstInvoiceNo},
+                      {"Nr faktury do:", K::Integer, &T::LastInvoiceNo},
+                      {"Nr zerowania od:", K::Integer, &T::FirstReset},
+                      {"Nr zerowania do:", K::Integer, &T::LastReset},
+                      {W1250("Rozmiar Nagłówka Pliku:"), K::Integer, &T::FileHeaderSize},
+                      {"Rozmiar etykiet danych:", K::Integer, &T::LabelDataSize},
+                      {"Offset Danych Wydruku:", K::Integer, &T::PrintoutDataPos},
+                      {"Rozmiar Danych Wydruku:", K::Integer, &T::DataSize},
+                      {W1250("Offset Spisu Treści:"), K::Integer, &T::TableOfContentsPos},
+                      {W1250("Rozmiar Spisu Treści:"), K::Integer, &T::TableOfContentsSize},
+                      {"Podpis N:", K::Text, &T::SignN},
+                      {"Podpis NP:", K::Text, &T::SignNP},
+                  });
+    return fields;
+}
+
+// Fills aTarget field by field, in the table's order; aRead(label, kind, member) reads one line.
+template <typename T, typename TRead>
+void readFields(T &aTarget, const THeaderFields<T> &aFields, TRead &&aRead)
+{
+    for (const THeaderField<T> &f : aFields)
+        std::visit([&](auto aMember) { aRead(f.Label, f.Kind, aTarget.*aMember); }, f.Member);
 }
 
 } // namespace
@@ -156,26 +288,21 @@ bool TIDFileReader::LoadFromData(const QByteArray &aData, bool aSkipHeader)
 
 bool TIDFileReader::Load(TLines &aLines, bool aSkipHeader)
 {
+    // Every date of these files reads leniently.
+    const auto read = [&](const QByteArray &aLabel, THeaderKind, auto &aValue) {
+        using TValue = std::decay_t<decltype(aValue)>;
+        if constexpr (std::is_same_v<TValue, QString>)
+            aValue = ReadText(aLines, aLabel);
+        else if constexpr (std::is_same_v<TValue, int>)
+            aValue = ReadInteger(aLines, aLabel);
+        else
+            aValue = ReadDateTime(aLines, aLabel);
+    };
     if (aSkipHeader) {
         ItemsCount = 1;
     } else {
         StartChecking();
-        FileName = ReadText(aLines, "Plik:");
-        Content = ReadText(aLines, W1250("Zawartość pliku:"));
-        Version = ReadText(aLines, "Wersja pliku:");
-        DeviceType = ReadText(aLines, W1250("Typ urządzenia:"));
-        LineLen = ReadInteger(aLines, "Rozmiar linii:");
-        Device = ReadText(aLines, W1250("Urządzenie:"));
-        UniqueNo = ReadText(aLines, "Nr unikatowy:");
-        ECopyVersion = ReadText(aLines, "Wersja Kopii E:");
-        ECopyDataHolder = ReadText(aLines, W1250("Nośnik Kopii E:"));
-        FileCreateDate = ReadDateTime(aLines, "Plik utworzono:");
-        FileHeaderSize = ReadInteger(aLines, W1250("Rozmiar nagłówka pliku:"));
-        ListPos = ReadInteger(aLines, W1250("Offset listy nośników:"));
-        ItemsCount = ReadInteger(aLines, W1250("Ilość pozycji listy:"));
-        ItemSize = ReadInteger(aLines, "Rozmiar pozycji listy:");
-        LabelSize = ReadInteger(aLines, "Rozmiar etykiety pozycji listy:");
-        ListSize = ReadInteger(aLines, "Rozmiar listy:");
+        readFields(*this, historyFields(), read);
         FChecking = false;
         SignN = ReadText(aLines, "Podpis N:");
         SignNP = ReadText(aLines, "Podpis NP:");
@@ -199,34 +326,7 @@ bool TIDFileReader::Load(TLines &aLines, bool aSkipHeader)
             ReadLine(aLines);
         }
         StartChecking();
-        r.FileName = ReadText(aLines, "Plik:");
-        r.Content = ReadText(aLines, W1250("Zawartość pliku:"));
-        r.Version = ReadText(aLines, "Wersja pliku:");
-        r.DeviceType = ReadText(aLines, W1250("Typ urządzenia:"));
-        r.LineLen = ReadInteger(aLines, "Rozmiar linii:");
-        r.Device = ReadText(aLines, W1250("Urządzenie:"));
-        r.UniqueNo = ReadText(aLines, "Nr unikatowy:");
-        r.ECopyVersion = ReadText(aLines, "Wersja Kopii E:");
-        r.ECopyDataHolder = ReadText(aLines, W1250("Nośnik Kopii E:"));
-        r.FileCreateDate = ReadDateTime(aLines, "Plik utworzono:");
-        r.CardNo = ReadInteger(aLines, "Etykieta karty:");
-        r.OpenDate = ReadDateTime(aLines, "Data otwarcia:");
-        r.FirstReportDate = ReadDateTime(aLines, "Data raportu od:");
-        r.LastReportDate = ReadDateTime(aLines, "Data raportu do:");
-        r.FirstReportNo = ReadInteger(aLines, "Nr raportu od:");
-        r.LastReportNo = ReadInteger(aLines, "Nr raportu do:");
-        r.FirstPrintoutDate = ReadDateTime(aLines, "Data wydruku od:");
-        r.LastPrintoutDate = ReadDateTime(aLines, "Data wydruku do:");
-        r.FirstPrintoutNo = ReadInteger(aLines, "Nr wydruku od:");
-        r.LastPrintoutNo = ReadInteger(aLines, "Nr wydruku do:");
-        r.FirstReceiptDate = ReadDateTime(aLines, "Data paragon od:");
-        r.LastReceiptDate = ReadDateTime(aLines, "Data paragon do:");
-        r.FirstReceiptNo = ReadInteger(aLines, "Nr paragon od:");
-        r.LastReceiptNo = ReadInteger(aLines, "Nr paragon do:");
-        r.FirstInvoiceDate = ReadDateTime(aLines, "Data faktury od:");
-        r.LastInvoiceDate = ReadDateTime(aLines, "Data faktury do:");
-        r.FirstInvoiceNo = ReadInteger(aLines, "Nr faktury od:");
-        r.LastInvoiceNo = ReadInteger(aLines, "Nr faktury do:");
+        readFields(r, entryFields(), read);
         for (int i = 0; i < RateCount; ++i)
             ReadRate(aLines, r.Totals[size_t(i)], r.PTUs[size_t(i)]);
         for (int i = 0; i < RateCount; ++i)
@@ -284,41 +384,16 @@ private:
 void ParseReportFileHeader(const QByteArray &aData, TReportFileHeader &aHeader)
 {
     THeaderLines l(aData);
-    TReportFileHeader &h = aHeader;
-    h.FileName = l.Text("Plik:");
-    h.FileType = l.Text(W1250("Zawartość pliku:"));
-    h.Version = l.Text("Wersja pliku:");
-    h.DeviceType = l.Text(W1250("Typ urządzenia:"));
-    h.LineLen = l.Integer("Rozmiar linii:");
-    h.Device = l.Text(W1250("Urządzenie:"));
-    h.UniqueNo = l.Text("Nr unikatowy:");
-    h.ECopyVersion = l.Text("Wersja Kopii E:");
-    h.ECopyDataHolder = l.Text(W1250("Nośnik Kopii E:"));
-    h.FileCreateDate = l.Strict("Plik utworzono:");
-    h.ReportNo = l.Integer("Nr raportu:");
-    h.ReportDate = l.Strict("Data raportu:");
-    h.FirstPrintoutDate = l.Lenient("Data wydruku od:");
-    h.LastPrintoutDate = l.Lenient("Data wydruku do:");
-    h.FirstPrintout = l.Integer("Nr wydruku od:");
-    h.LastPrintout = l.Integer("Nr wydruku do:");
-    h.FirstReceiptDate = l.Lenient("Data paragonu od:");
-    h.LastReceiptDate = l.Lenient("Data paragonu do:");
-    h.FirstReceipt = l.Integer("Nr paragonu od:");
-    h.LastReceipt = l.Integer("Nr paragonu do:");
-    h.FirstInvoiceDate = l.Lenient("Data faktury od:");
-    h.LastInvoiceDate = l.Lenient("Data faktury do:");
-    h.FirstInvoiceNo = l.Integer("Nr faktury od:");
-    h.LastInvoiceNo = l.Integer("Nr faktury do:");
-    h.FirstReset = l.Integer("Nr zerowania od:");
-    h.LastReset = l.Integer("Nr zerowania do:");
-    h.FileHeaderSize = l.Integer(W1250("Rozmiar Nagłówka Pliku:"));
-    h.LabelDataSize = l.Integer("Rozmiar etykiet danych:");
-    h.PrintoutDataPos = l.Integer("Offset Danych Wydruku:");
-    h.DataSize = l.Integer("Rozmiar Danych Wydruku:");
-    h.TableOfContentsPos = l.Integer(W1250("Offset Spisu Treści:"));
-    h.TableOfContentsSize = l.Integer(W1250("Rozmiar Spisu Treści:"));
-    h.SignN = l.Text("Podpis N:");
-    h.SignNP = l.Text("Podpis NP:");
+    readFields(aHeader, reportHeaderFields(),
+               [&l](const QByteArray &aLabel, THeaderKind aKind, auto &aValue) {
+                   using TValue = std::decay_t<decltype(aValue)>;
+                   if constexpr (std::is_same_v<TValue, QString>)
+                       aValue = l.Text(aLabel);
+                   else if constexpr (std::is_same_v<TValue, int>)
+                       aValue = l.Integer(aLabel);
+                   else
+                       aValue = aKind == THeaderKind::StrictDate ? l.Strict(aLabel) : l.Lenient(aLabel);
+               });
 }
 
 bool ReadReportFileHeader(const QString &aFileName, TReportFileHeader &aHeader, bool aSilent, QString *aError)
