@@ -106,7 +106,7 @@ void TDailyReportFormatter::SplitTax(int aType, TAmount aRate, TAmount aGross, T
 {
     const TWide hundredPercent = 100 * AmountScale;
     const TWide den = hundredPercent + aRate;
-    if ((TaxiVersion && aType == 4) || IsFreeRate(shortAmountText(aRate)) || den == 0) {
+    if ((TaxiVersion && aType == 4) || IsFreeRate(AmountToText(aRate)) || den == 0) {
         aTax = 0;
         aNet = aGross;
         return;

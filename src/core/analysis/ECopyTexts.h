@@ -2,6 +2,7 @@
 
 #include "core/common/Errors.h"
 #include "core/common/PelmarTypes.h"
+#include "core/common/TextValues.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -84,48 +85,11 @@ private:
     std::vector<TSpan> FSpans;
 };
 
-// A view handed to the byte-array helpers without copying; never keep the result.
-inline QByteArray AsBytes(QByteArrayView aText)
-{
-    return QByteArray::fromRawData(aText.data(), aText.size());
-}
-
-// Delphi's Trim over a view: drops control characters and blanks at both ends.
-QByteArrayView TrimView(QByteArrayView aText);
-// The text without any blank.
-QByteArray RemoveBlanks(QByteArrayView aText);
-// Character aPos (1-based) of the text, 0 outside it.
-inline char CharAt(QByteArrayView aText, qsizetype aPos)
-{
-    return aPos >= 1 && aPos <= aText.size() ? aText[aPos - 1] : '\0';
-}
 // Windows-1250 capitals, Polish letters included.
 char UpperCp1250(char aChar);
 QByteArray UpperCaseCp1250(QByteArrayView aText);
 // Case-insensitive containment (Windows-1250 letters); aNeedle in capitals.
 bool ContainsUpper(QByteArrayView aText, QByteArrayView aUpperNeedle);
-
-// dd-mm-yyyy read by position after trimming; EConvertError on a bad date.
-TDateTime ParseDate(QByteArrayView aText);
-// hh:mm after trimming; EConvertError "Zły format czasu".
-TDateTime ParseTime(QByteArrayView aText);
-// The first number in the text, negative when a minus stands before it.
-TAmount ParseSignedAmount(QByteArrayView aText);
-// A signed decimal with a comma, or failing that with a dot; EConvertError.
-TAmount ParseCurrencyText(QByteArrayView aText);
-TAmount ParseCurrencyTextDef(QByteArrayView aText, TAmount aDefault);
-// ParseAmount without copying the text (AmountAtEnd raises as ParseAmount does); with
-// aIgnoreBlanks the blanks inside the number are skipped, as in ParseAmount of the text
-// without blanks.
-bool TryAmountAtEnd(QByteArrayView aText, TAmount &aValue, bool aIgnoreBlanks);
-TAmount AmountAtEnd(QByteArrayView aText);
-bool TryParseSignedAmount(QByteArrayView aText, TAmount &aValue);
-// ParseAmount, aDefault on failure.
-TAmount ParseAmountDef(QByteArrayView aText, TAmount aDefault);
-// Two decimals with a dot: 1234.50.
-QByteArray FormatAmount(TAmount aAmount);
-// Shortest decimal with a comma: 1234,5 or 100.
-QByteArray AmountToText(TAmount aAmount);
 
 // Replaces the markers by blanks for display; a line with ‡ after its first character becomes
 // blank altogether. Same length in and out.

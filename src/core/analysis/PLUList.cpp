@@ -1,5 +1,6 @@
 #include "core/analysis/PLUList.h"
 
+#include "core/common/Amounts.h"
 #include "core/common/FormatSettings.h"
 
 #include <QCollator>

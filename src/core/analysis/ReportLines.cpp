@@ -32,16 +32,9 @@ bool rateValue(const QByteArray &aTax, TAmount &aValue)
     return aValue != noValue;
 }
 
-// The shortest decimal text: the form summaries keep their sums in. It is read back, so it is
-// never locale text (a separator other than ',' or '.' would read back as 0).
-QByteArray shortAmountText(TAmount aAmount)
-{
-    return AmountToText(aAmount);
-}
-
 void addAmountText(QByteArray &aField, TAmount aValue)
 {
-    aField = shortAmountText(readAmount(aField) + aValue);
+    aField = AmountToText(readAmount(aField) + aValue);
 }
 
 qint64 readCount(const QByteArray &aText)

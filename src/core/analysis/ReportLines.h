@@ -15,8 +15,6 @@ namespace pelmar::reportlines
 TAmount readAmount(const QByteArray &aText);
 // The value of a rate text; false for a text that is not a number.
 bool rateValue(const QByteArray &aTax, TAmount &aValue);
-// The shortest decimal text with the locale's separator: the form summaries keep their sums in.
-QByteArray shortAmountText(TAmount aAmount);
 void addAmountText(QByteArray &aField, TAmount aValue);
 qint64 readCount(const QByteArray &aText);
 void addCount(QByteArray &aField, const QByteArray &aValue);

@@ -3,6 +3,7 @@
 #include "core/analysis/PLUList.h"
 #include "core/archive/ArchiveLayout.h"
 #include "core/archive/FoundDocuments.h"
+#include "core/common/Amounts.h"
 #include "core/common/DateTimeUtils.h"
 #include "core/common/FileUtils.h"
 #include "core/common/FormatSettings.h"

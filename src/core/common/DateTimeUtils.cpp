@@ -1,6 +1,9 @@
 #include "core/common/DateTimeUtils.h"
 
 #include "core/common/Errors.h"
+#include "core/common/TextValues.h"
+
+#include "core/common/Errors.h"
 
 #include <cmath>
 
@@ -188,6 +191,89 @@ QString FormatFiscalDate(TDateTime aValue)
 QString FormatFiscalDateTime(TDateTime aValue)
 {
     return FormatDateTime(QStringLiteral("dd-mm-yyyy hh:nn"), aValue);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dates and times of device text
+
+namespace
+{
+
+[[noreturn]] void timeFormatError()
+{
+    throw EConvertError(QStringLiteral("Zły format czasu"));
+}
+
+int toInt(QByteArrayView aText, bool &aOk)
+{
+    int v = 0;
+    aOk = TryStrToInt(AsBytes(aText), v);
+    return v;
+}
+
+} // namespace
+
+TDateTime ParseDate(QByteArrayView aText)
+{
+    const QByteArrayView s = TrimView(aText);
+    auto part = [&](qsizetype aFrom, qsizetype aLen) {
+        const QByteArrayView p =
+            aFrom < s.size() ? s.sliced(aFrom, qMin(aLen, s.size() - aFrom)) : QByteArrayView();
+        return StrToInt(AsBytes(p));
+    };
+    const int day = part(0, 2);
+    const int month = part(3, 2);
+    const int year = part(6, 4);
+    return EncodeDate(year, month, day);
+}
+
+TDateTime ParseTime(QByteArrayView aText)
+{
+    const QByteArrayView s = TrimView(aText);
+    const qsizetype colon = s.indexOf(':');
+    if (colon < 0)
+        timeFormatError();
+    bool ok1 = false, ok2 = false;
+    const int h = toInt(s.first(colon), ok1);
+    const int m = toInt(s.sliced(colon + 1), ok2);
+    TDateTime t = 0;
+    if (!ok1 || !ok2 || !TryEncodeTime(h, m, 0, 0, t))
+        timeFormatError();
+    return t;
+}
+
+namespace
+{
+
+TDateTime parseDateTime(const QByteArray &aText)
+{
+    const int day = StrToInt(aText.mid(0, 2));
+    const int month = StrToInt(aText.mid(3, 2));
+    const int year = StrToInt(aText.mid(6, 4));
+    const int hour = StrToInt(aText.mid(11, 2));
+    const int minute = StrToInt(aText.mid(14, 2));
+    if (day == 0 && month == 0 && year == 0 && hour == 0 && minute == 0)
+        return 0;
+    return EncodeDateTime(year, month, day, hour, minute, 0, 0);
+}
+
+} // namespace
+
+TDateTime ParseDateTimeLenient(const QByteArray &aText, TDateTime aDefault)
+{
+    try {
+        return parseDateTime(aText);
+    } catch (const EPelmarError &) {
+        return aDefault;
+    }
+}
+
+TDateTime ParseDateTimeStrict(const QByteArray &aText)
+{
+    const TDateTime v = parseDateTime(aText);
+    if (v == 0) // the all-zero date has no calendar day
+        return EncodeDate(0, 0, 0);
+    return v;
 }
 
 } // namespace pelmar

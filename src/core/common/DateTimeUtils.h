@@ -2,6 +2,8 @@
 
 #include "core/common/PelmarTypes.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -35,5 +37,15 @@ QString FormatDateTime(const QString &aPattern, TDateTime aValue);
 // The fiscal forms: dd-mm-yyyy and dd-mm-yyyy hh:nn.
 QString FormatFiscalDate(TDateTime aValue);
 QString FormatFiscalDateTime(TDateTime aValue);
+
+// Dates and times read from device text (Windows-1250).
+
+// dd-mm-yyyy read by position after trimming; EConvertError on a bad date.
+TDateTime ParseDate(QByteArrayView aText);
+// hh:mm after trimming; EConvertError "Zły format czasu".
+TDateTime ParseTime(QByteArrayView aText);
+// dd-mm-yyyy hh:nn read by character position; all zero gives 0.
+TDateTime ParseDateTimeLenient(const QByteArray &aText, TDateTime aDefault);
+TDateTime ParseDateTimeStrict(const QByteArray &aText);
 
 } // namespace pelmar

@@ -28,20 +28,6 @@ TFormatSettings TFormatSettings::Polish()
     return FromLocale(QLocale(QLocale::Polish, QLocale::Poland));
 }
 
-QString FormatLocaleAmount(TAmount aAmount)
-{
-    const bool negative = aAmount < 0;
-    const quint64 a = negative ? 0 - static_cast<quint64>(aAmount) : static_cast<quint64>(aAmount);
-    const quint64 cents = (a + 50) / 100;
-    QString r;
-    if (negative && cents != 0)
-        r += u'-';
-    r += QString::number(cents / 100);
-    r += FormatSettings().DecimalSeparator;
-    r += QStringLiteral("%1").arg(cents % 100, 2, 10, QChar(u'0'));
-    return r;
-}
-
 TFormatSettings &FormatSettings()
 {
     static TFormatSettings settings = TFormatSettings::FromLocale(QLocale::system());

@@ -20,10 +20,6 @@ struct TFormatSettings {
     static TFormatSettings Polish();
 };
 
-// An amount with the pattern 0.00 and the decimal separator in force, without grouping; halves
-// of a cent round away from zero.
-QString FormatLocaleAmount(TAmount aAmount);
-
 // The settings in force: the system's locale unless a caller (a test) sets others.
 TFormatSettings &FormatSettings();
 

@@ -136,79 +136,25 @@ QByteArray TextBetween(const QByteArray &aText)
     return Trim(aText.mid(p1 + 1, p2 - p1 - 1));
 }
 
-TAmount ParseAmount(const QByteArray &aText)
+QByteArrayView TrimView(QByteArrayView aText)
 {
-    const QByteArray s = Trim(aText);
-    qsizetype start = s.size();
-    qsizetype sep = -1;
-    while (start > 0) {
-        const char c = s[start - 1];
-        if (c == ',' || c == '.') {
-            if (sep >= 0)
-                throw EConvertError(QStringLiteral("Currency format exception"));
-            sep = start - 1;
-        } else if (!isDigit(c)) {
-            break;
-        }
-        --start;
-    }
-    if (sep < 0) {
-        const QByteArray digits = s.mid(start);
-        const qint64 v = StrToInt64(digits);
-        if (v > std::numeric_limits<qint64>::max() / AmountScale)
-            notAnInteger(digits);
-        return v * AmountScale;
-    }
-    const QByteArray intPart = s.mid(start, sep - start);
-    const QByteArray fracPart = s.mid(sep + 1);
-    if (intPart.isEmpty())
-        notAnInteger(intPart);
-    if (fracPart.isEmpty())
-        notAnInteger(fracPart);
-    const qint64 whole = StrToInt64(intPart);
-    if (whole > std::numeric_limits<qint64>::max() / AmountScale - 1)
-        notAnInteger(intPart);
-    // The fraction to four places, rounded half up on the fifth digit.
-    qint64 frac = 0;
-    for (int k = 0; k < 4; ++k)
-        frac = frac * 10 + (k < fracPart.size() ? fracPart[k] - '0' : 0);
-    if (fracPart.size() > 4 && fracPart[4] >= '5')
-        ++frac;
-    return whole * AmountScale + frac;
+    qsizetype b = 0;
+    qsizetype e = aText.size();
+    while (b < e && static_cast<unsigned char>(aText[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(aText[e - 1]) <= ' ')
+        --e;
+    return aText.sliced(b, e - b);
 }
 
-namespace
+QByteArray RemoveBlanks(QByteArrayView aText)
 {
-
-TDateTime parseDateTime(const QByteArray &aText)
-{
-    const int day = StrToInt(aText.mid(0, 2));
-    const int month = StrToInt(aText.mid(3, 2));
-    const int year = StrToInt(aText.mid(6, 4));
-    const int hour = StrToInt(aText.mid(11, 2));
-    const int minute = StrToInt(aText.mid(14, 2));
-    if (day == 0 && month == 0 && year == 0 && hour == 0 && minute == 0)
-        return 0;
-    return EncodeDateTime(year, month, day, hour, minute, 0, 0);
-}
-
-} // namespace
-
-TDateTime ParseDateTimeLenient(const QByteArray &aText, TDateTime aDefault)
-{
-    try {
-        return parseDateTime(aText);
-    } catch (const EPelmarError &) {
-        return aDefault;
-    }
-}
-
-TDateTime ParseDateTimeStrict(const QByteArray &aText)
-{
-    const TDateTime v = parseDateTime(aText);
-    if (v == 0) // the all-zero date has no calendar day
-        return EncodeDate(0, 0, 0);
-    return v;
+    QByteArray r;
+    r.reserve(aText.size());
+    for (const char c : aText)
+        if (c != ' ')
+            r.append(c);
+    return r;
 }
 
 } // namespace pelmar

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/common/Amounts.h"
+#include "core/common/DateTimeUtils.h"
 #include "core/common/PelmarTypes.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 namespace pelmar
 {
@@ -31,11 +34,22 @@ QByteArray TrailingDigits(const QByteArray &aText);
 // The text between the first colon and the last blank ("A: 123,45 23,09" -> "123,45").
 QByteArray TextBetween(const QByteArray &aText);
 
-// The number at the end of the text, "," or "." as separator, never negative.
-TAmount ParseAmount(const QByteArray &aText);
+// Views into 8-bit text.
 
-// dd-mm-yyyy hh:nn read by character position; all zero gives 0.
-TDateTime ParseDateTimeLenient(const QByteArray &aText, TDateTime aDefault);
-TDateTime ParseDateTimeStrict(const QByteArray &aText);
+// A view handed to the byte-array helpers without copying; never keep the result.
+inline QByteArray AsBytes(QByteArrayView aText)
+{
+    return QByteArray::fromRawData(aText.data(), aText.size());
+}
+
+// Delphi's Trim over a view: drops control characters and blanks at both ends.
+QByteArrayView TrimView(QByteArrayView aText);
+// The text without any blank.
+QByteArray RemoveBlanks(QByteArrayView aText);
+// Character aPos (1-based) of the text, 0 outside it.
+inline char CharAt(QByteArrayView aText, qsizetype aPos)
+{
+    return aPos >= 1 && aPos <= aText.size() ? aText[aPos - 1] : '\0';
+}
 
 } // namespace pelmar
