@@ -1,4 +1,5 @@
 #include "core/archive/PrintoutsSession.h"
+#include "core/archive/PrintoutsSessionTexts.h"
 
 #include "core/analysis/DailyReportExtractor.h"
 #include "core/analysis/DailyReportFormatter.h"
@@ -26,6 +27,8 @@
 
 namespace pelmar
 {
+
+using namespace sessiontexts;
 
 namespace
 {
@@ -75,22 +78,6 @@ bool HoldsText(const QString &aFileName)
 const QString NoUniqueNumber = QStringLiteral("Brak numeru unikatowego lub komunikacji");
 const QString BadFiles = QStringLiteral("Błędne pliki");
 
-QByteArray Number11(int aValue)
-{
-    return QByteArray::number(aValue).rightJustified(11, ' ');
-}
-
-// "%*s": right-aligned to the width, never cut.
-QByteArray RightAligned(const QByteArray &aText, int aWidth)
-{
-    return aText.size() >= aWidth ? aText : QByteArray(aWidth - aText.size(), ' ') + aText;
-}
-
-QByteArray ShortDate(TDateTime aDate)
-{
-    return unicodeToCp1250(ToQDate(aDate).toString(FormatSettings().ShortDateFormat));
-}
-
 bool IsDailyReportKind(TFMRecordType aType)
 {
     switch (aType) {
@@ -103,26 +90,6 @@ bool IsDailyReportKind(TFMRecordType aType)
     default:
         return false;
     }
-}
-
-QByteArrayList SplitLines(const QByteArray &aData)
-{
-    QByteArrayList lines = aData.split('\n');
-    for (QByteArray &l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-QStringList Decode(const QByteArrayList &aLines)
-{
-    QStringList out;
-    out.reserve(aLines.size());
-    for (const QByteArray &l : aLines)
-        out << cp1250ToUnicode(l);
-    return out;
 }
 
 } // namespace
@@ -613,232 +580,6 @@ void TPrintoutsSession::OpenECBFile(const QString &aFileName)
     const QString target = GetDataPath() + QFileInfo(aFileName).completeBaseName() + QStringLiteral(".txt");
     WriteFileAtomic(target, text);
     OpenFile(target);
-}
-
-QStringList TPrintoutsSession::CardItems() const
-{
-    QStringList items{QStringLiteral("Wszystkie")};
-    for (int i = 1; i <= FIDFileReader->Count(); ++i)
-        items << QStringLiteral("Karta nr %1").arg(i);
-    return items;
-}
-
-bool TPrintoutsSession::LoadCardHistory(const QString &aIdHistFile)
-{
-    FIDFileReader = std::make_unique<TIDFileReader>();
-    FSelectedCard = 0;
-    return FIDFileReader->LoadFromFile(aIdHistFile, false);
-}
-
-void TPrintoutsSession::SelectCard(int aIndex)
-{
-    const int history = std::max(0, FIDFileReader->Count() - 1);
-    int from = FirstReportNumber, to = LastReportNumber;
-    if (aIndex >= 1 && aIndex <= history) {
-        const TIDFileRecord *r = FIDFileReader->GetItem(aIndex - 1);
-        from = r->FirstReportNo;
-        to = r->LastReportNo;
-    } else if (aIndex > history && history > 0) {
-        from = FIDFileReader->GetItem(history - 1)->LastReportNo + 1;
-    }
-    FSelectedCard = std::clamp(aIndex, 0, FIDFileReader->Count());
-    // An opened folder is listed where it lies; imports list the device's archive folder.
-    const QString folder =
-        SourceType == SDCard ? DeviceFolder : DeviceDataDir(FFiscalNo, FECopy, FIsFiscal, ExternalData);
-    const TStoredFiles stored = ListStoredFiles(folder, std::max(from, 1), to);
-    {
-        TDisplayFreeze freeze(*this);
-        ClearRows();
-        for (const TStoredFile &f : stored.Rows)
-            AppendRow({f.PrintoutNo, f.Date, f.File, {}});
-    }
-    FReportLines.clear();
-    ExtractDataFromFiles();
-}
-
-QList<TCardRange> TPrintoutsSession::CardHistory() const
-{
-    QList<TCardRange> out;
-    for (int i = 0; i + 1 < FIDFileReader->Count(); ++i) {
-        const TIDFileRecord *r = FIDFileReader->GetItem(i);
-        out.append({r->FirstReportNo, r->LastReportNo, r->FirstReportDate, r->LastReportDate});
-    }
-    return out;
-}
-
-QByteArrayList TPrintoutsSession::CardRangeWarnings(bool aByNumbers, int aFromNo, int aToNo,
-                                                    TDateTime aFromDate, TDateTime aToDate) const
-{
-    return pelmar::CardRangeWarnings(CardHistory(), FSelectedCard, FDailyReportFormatter->LineLen, aByNumbers,
-                                     aFromNo, aToNo, aFromDate, aToDate);
-}
-
-QByteArrayList CardRangeWarnings(const QList<TCardRange> &aHistory, int aSelected, int aLineLen,
-                                 bool aByNumbers, int aFromNo, int aToNo, TDateTime aFromDate,
-                                 TDateTime aToDate)
-{
-    QByteArrayList out;
-    const int history = int(aHistory.size());
-    if (history < 2)
-        return out;
-    for (int i = 1; i < history; ++i) {
-        if (i == aSelected)
-            continue;
-        const TCardRange &r = aHistory[i - 1];
-        QByteArray start, end;
-        if (aByNumbers) {
-            const int a = r.FirstNo, b = r.LastNo;
-            const bool s = a <= aFromNo && aFromNo <= b;
-            const bool e = a <= aToNo && aToNo <= b;
-            if (!s && !e && !(aFromNo <= a && b <= aToNo))
-                continue;
-            start = QByteArray::number(s ? aFromNo : a);
-            end = QByteArray::number(e ? aToNo : b);
-        } else {
-            const TDateTime a = DateOf(r.FirstDate), b = DateOf(r.LastDate);
-            const TDateTime from = DateOf(aFromDate), to = DateOf(aToDate);
-            const bool s = a <= from && from <= b;
-            const bool e = a <= to && to <= b;
-            if (!s && !e && !(from <= a && b <= to))
-                continue;
-            start = ShortDate(s ? from : a);
-            end = ShortDate(e ? to : b);
-        }
-        out << RightAligned("Uwaga, raporty z zakresu od " + start + " do " + end, aLineLen);
-        out << RightAligned(W1250(" znajdują się na karcie nr ") + QByteArray::number(i), aLineLen);
-    }
-    return out;
-}
-
-bool TPrintoutsSession::FilterByNumbers(const QString &aFromText, const QString &aToText)
-{
-    const QString fromText = aFromText.trimmed(), toText = aToText.trimmed();
-    bool ok = false;
-    int from = fromText.toInt(&ok);
-    if (!ok)
-        from = -1;
-    int to = toText.toInt(&ok);
-    if (!ok)
-        to = -1;
-    if (!fromText.isEmpty() && !toText.isEmpty() && (from == -1 || to == -1)) {
-        Interaction().message(QStringLiteral("Błędne dane"), QStringLiteral("Wprowadź poprawne dane"),
-                              TMsgIcon::Warning);
-        return false;
-    }
-    const QByteArrayList warnings = CardRangeWarnings(true, from, to, 0, 0);
-    FDailyReportFormatter->AddHeader(QByteArray::number(from), Number11(to), true);
-    // An empty field counts as -1, as the header shows it; the formatter gets numbers only.
-    BuildReport(true, QByteArray::number(from), QByteArray::number(to));
-    FromNo = from;
-    ToNo = to;
-    RangeType = rtFromNumber;
-    FReportLines = warnings;
-    if (!warnings.isEmpty())
-        FReportLines << QByteArray();
-    FReportLines += FDailyReportFormatter->Lines();
-    return true;
-}
-
-void TPrintoutsSession::FilterByDates(TDateTime aFromDate, TDateTime aToDate)
-{
-    const QByteArrayList warnings = CardRangeWarnings(false, 0, 0, aFromDate, aToDate);
-    FromDate = aFromDate;
-    ToDate = aToDate;
-    RangeType = rtFromDate;
-    FDailyReportFormatter->AddHeader(unicodeToCp1250(FormatFiscalDate(aFromDate)),
-                                     unicodeToCp1250(FormatFiscalDate(aToDate)), false);
-    // Dates travel as values: locale text with a two-digit year would read back as 19yy.
-    FDailyReportFormatter->PeriodicalReport(aFromDate, aToDate, FullData);
-    FReportLines = warnings;
-    if (!warnings.isEmpty())
-        FReportLines << QByteArray();
-    FReportLines += FDailyReportFormatter->Lines();
-}
-
-QStringList TPrintoutsSession::PreviewLines(int aRow) const
-{
-    if (aRow < 0 || aRow >= FRows.size())
-        return {};
-    const QString &file = FRows[aRow].File;
-    try {
-        return Decode(TDailyReportExtractor::FilterECopyFile(file, true).ToList());
-    } catch (const EPelmarError &) {
-        return Decode(SplitLines(ReadWholeFile(file)));
-    }
-}
-
-std::optional<QStringList> TPrintoutsSession::GetPrintoutLines(TPrintoutsTab aTab, int aRow) const
-{
-    switch (aTab) {
-    case TPrintoutsTab::Files:
-        return PreviewLines(aRow);
-    case TPrintoutsTab::PeriodicalReport:
-        return Decode(FReportLines);
-    case TPrintoutsTab::Documents:
-        return FReceiptSearch.GetAllRcpLines();
-    }
-    return QStringList();
-}
-
-QString TPrintoutsSession::GetReportTitle(TPrintoutsTab aTab, int aRow) const
-{
-    const QString key = cp1250ToUnicode(FFiscalNo);
-    switch (aTab) {
-    case TPrintoutsTab::Files:
-        if (aRow < 0 || aRow >= FRows.size())
-            return {};
-        return QStringLiteral("Raport dobowy nr %1 (%2)").arg(FRows[aRow].PrintoutNo).arg(key);
-    case TPrintoutsTab::PeriodicalReport: {
-        QString t = QStringLiteral("Raport okresowy (%1)\r\nZakres wg ").arg(key);
-        if (RangeType == rtFromNumber)
-            t += QStringLiteral("numerów: %1 - %2").arg(FromNo).arg(ToNo);
-        else
-            t += QStringLiteral("dat: %1 - %2")
-                     .arg(cp1250ToUnicode(ShortDate(FromDate)), cp1250ToUnicode(ShortDate(ToDate)));
-        return t;
-    }
-    case TPrintoutsTab::Documents:
-        return FReceiptSearch.ReportTitle(FFiscalNo);
-    }
-    return {};
-}
-
-int TPrintoutsSession::SearchReceipts(const TSearchCriteria &aCriteria)
-{
-    QList<TSearchFile> files;
-    for (const TPrintoutRow &r : std::as_const(FRows))
-        files.append({r.File, r.PrintoutNo});
-    const bool wasLoading = FLoading;
-    FLoading = true;
-    struct TRestore {
-        bool &Flag;
-        bool Value;
-        ~TRestore() { Flag = Value; }
-    } restore{FLoading, wasLoading};
-    const int found = FReceiptSearch.Search(aCriteria, files, FDumpFile);
-    if (FDumpFile) {
-        FReportLines = QuickTaxReport(*FDailyReportFormatter, FReceiptSearch.Totals()).split('\n');
-        for (QByteArray &l : FReportLines) {
-            if (l.endsWith('\r'))
-                l.chop(1);
-        }
-        if (!FReportLines.isEmpty() && FReportLines.back().isEmpty())
-            FReportLines.removeLast();
-    }
-    return found;
-}
-
-void TPrintoutsSession::SaveToFile(const QString &aFileName, const QStringList &aPreviewLines)
-{
-    QByteArray data;
-    for (const QString &l : aPreviewLines)
-        data += unicodeToCp1250(l) + "\r\n";
-    WriteFileAtomic(aFileName, data);
-}
-
-bool TPrintoutsSession::SaveReportToFile(const QString &aFileName) const
-{
-    return SavePeriodicalReport(aFileName, FReportLines);
 }
 
 } // namespace pelmar
