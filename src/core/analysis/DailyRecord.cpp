@@ -1,1 +1,2 @@
+// Unit uDailyRecord: a daily record.
 #include "core/analysis/DailyRecord.h"

@@ -1,3 +1,4 @@
+// Unit uDailyRecord: a daily record.
 #pragma once
 
 #include "core/formats/FMRecord.h"

@@ -1,3 +1,4 @@
+// Unit uDailyReportExtractor: daily reports read from printout text.
 #include "core/analysis/DailyReportExtractor.h"
 
 #include "core/analysis/IntList.h"

@@ -1,3 +1,4 @@
+// Unit uDailyReportExtractor: daily reports read from printout text.
 #pragma once
 
 #include "core/analysis/ECopyTexts.h"

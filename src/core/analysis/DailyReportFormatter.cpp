@@ -1,3 +1,4 @@
+// Unit uDailyReportFormatter: records, rate classes and labels.
 #include "core/analysis/DailyReportFormatter.h"
 #include "core/analysis/ReportLines.h"
 

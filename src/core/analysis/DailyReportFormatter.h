@@ -1,3 +1,4 @@
+// Unit uDailyReportFormatter: records, rate classes and labels.
 #pragma once
 
 #include "core/analysis/DailyRecord.h"

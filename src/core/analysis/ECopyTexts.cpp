@@ -1,3 +1,4 @@
+// Unit uECopyTexts: printout lines, markers and their text helpers.
 #include "core/analysis/ECopyTexts.h"
 
 #include "core/common/DateTimeUtils.h"

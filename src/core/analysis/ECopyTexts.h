@@ -1,3 +1,4 @@
+// Unit uECopyTexts: printout lines, markers and their text helpers.
 #pragma once
 
 #include "core/common/Errors.h"

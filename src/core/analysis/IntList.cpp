@@ -1,3 +1,4 @@
+// Unit uIntList: a list of line numbers.
 #include "core/analysis/IntList.h"
 
 #include "core/analysis/ECopyTexts.h"

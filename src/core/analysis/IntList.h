@@ -1,3 +1,4 @@
+// Unit uIntList: a list of line numbers.
 #pragma once
 
 #include <QtGlobal>

@@ -1,3 +1,4 @@
+// Unit uPLUList: the inventory of goods.
 #include "core/analysis/PLUList.h"
 
 #include "core/common/Amounts.h"

@@ -1,3 +1,4 @@
+// Unit uPLUList: the inventory of goods.
 #pragma once
 
 #include "core/common/PelmarTypes.h"

@@ -1,3 +1,4 @@
+// Unit uDailyReportExtractor: views into printout lines.
 #pragma once
 
 #include "core/analysis/ECopyTexts.h"

@@ -1,3 +1,4 @@
+// Unit uReceipt: a receipt and the search request.
 #include "core/analysis/Receipt.h"
 
 namespace pelmar

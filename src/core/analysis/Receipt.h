@@ -1,3 +1,4 @@
+// Unit uReceipt: a receipt and the search request.
 #pragma once
 
 #include "core/analysis/ItemsList.h"

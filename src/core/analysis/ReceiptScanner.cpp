@@ -1,3 +1,4 @@
+// Unit uDailyReportExtractor: the receipt scan.
 #include "core/analysis/ReceiptScanner.h"
 
 #include "core/analysis/IntList.h"

@@ -1,3 +1,4 @@
+// Unit uDailyReportExtractor: the receipt scan.
 #pragma once
 
 #include "core/analysis/ECopyTexts.h"

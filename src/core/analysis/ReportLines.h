@@ -1,3 +1,4 @@
+// Unit uDailyReportFormatter: the texts report lines are made of.
 #pragma once
 
 #include "core/analysis/DailyRecord.h"

@@ -1,3 +1,4 @@
+// Unit uSummary: the totals of one currency period.
 #include "core/analysis/Summary.h"
 
 #include "core/analysis/DailyReportFormatter.h"

@@ -1,3 +1,4 @@
+// Unit uSummary: the totals of one currency period.
 #pragma once
 
 #include "core/common/PelmarTypes.h"

@@ -1,3 +1,4 @@
+// Unit uLogger: the diagnostic log.
 #include "core/common/Logger.h"
 
 #include "core/common/FileUtils.h"

@@ -1,3 +1,4 @@
+// Unit uLogger: the diagnostic log.
 #pragma once
 
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// Unit md5: MD5 digests.
 #include "core/common/Md5.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Unit md5: MD5 digests.
 #pragma once
 
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// Unit uXML: attribute XML documents.
 #include "core/common/Xml.h"
 
 #include "core/common/FileUtils.h"

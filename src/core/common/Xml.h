@@ -1,3 +1,4 @@
+// Unit uXML: attribute XML documents.
 #pragma once
 
 #include <QList>

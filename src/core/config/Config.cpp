@@ -1,3 +1,4 @@
+// Unit uConfig: the settings kept in config.xml.
 #include "core/config/Config.h"
 
 #include "core/archive/ArchiveLayout.h"

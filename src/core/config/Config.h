@@ -1,3 +1,4 @@
+// Unit uConfig: the settings kept in config.xml.
 #pragma once
 
 #include "core/common/PelmarTypes.h"

@@ -1,3 +1,4 @@
+// Unit QDXDeviceInfo: the device description device.xml.
 #include "core/formats/DeviceInfo.h"
 
 #include "core/common/Errors.h"

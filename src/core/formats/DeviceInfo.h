@@ -1,3 +1,4 @@
+// Unit QDXDeviceInfo: the device description device.xml.
 #pragma once
 
 #include <QByteArray>

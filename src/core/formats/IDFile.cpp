@@ -1,3 +1,4 @@
+// Unit uIDFile: ID files and report-file headers.
 #include "core/formats/IDFile.h"
 
 #include "core/common/Errors.h"

@@ -1,3 +1,4 @@
+// Unit uIDFile: ID files and report-file headers.
 #pragma once
 
 #include "core/common/PelmarTypes.h"

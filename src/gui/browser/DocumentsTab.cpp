@@ -1,3 +1,4 @@
+// Unit VEDRAPrintoutsForms: the documents tab of the printouts window.
 #include "gui/browser/DocumentsTab.h"
 
 #include "gui/common/GuiSupport.h"

@@ -1,3 +1,4 @@
+// Unit VEDRAPrintoutsForms: the documents tab of the printouts window.
 #pragma once
 
 #include "core/archive/ReceiptSearch.h"

@@ -1,3 +1,4 @@
+// Unit VEDRAPrintoutsForms: the printouts window.
 #include "gui/browser/PrintoutsWindow.h"
 #include "gui/common/SaveDialog.h"
 #include "gui/browser/DocumentsTab.h"

@@ -1,3 +1,4 @@
+// Unit VEDRAPrintoutsForms: the printouts window.
 #pragma once
 
 #include "gui/common/PrintoutsChild.h"

@@ -1,3 +1,4 @@
+// Unit MyPreviewForms: the print preview.
 #include "gui/common/PreviewWindow.h"
 
 #include "gui/common/SaveDialog.h"

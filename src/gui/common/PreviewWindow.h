@@ -1,3 +1,4 @@
+// Unit MyPreviewForms: the print preview.
 #pragma once
 
 #include "gui/common/ReportRenderer.h"

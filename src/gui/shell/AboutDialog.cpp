@@ -1,3 +1,4 @@
+// Unit VEDRAAboutForms: the about dialog.
 #include "gui/shell/AboutDialog.h"
 
 #include "gui/common/GuiSupport.h"

@@ -1,3 +1,4 @@
+// Unit VEDRAAboutForms: the about dialog.
 #pragma once
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+// Unit VEDRAMainForms: the main window.
 #include "gui/shell/MainWindow.h"
 
 #include "gui/common/SaveDialog.h"

@@ -1,3 +1,4 @@
+// Unit VEDRAMainForms: the main window.
 #pragma once
 
 #include "gui/shell/HelpWindow.h"

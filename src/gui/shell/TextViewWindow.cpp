@@ -1,3 +1,4 @@
+// Unit VEDRATextViewForms: the text viewer.
 #include "gui/shell/TextViewWindow.h"
 
 #include "core/common/FileUtils.h"

@@ -1,3 +1,4 @@
+// Unit VEDRATextViewForms: the text viewer.
 #pragma once
 
 #include <QWidget>
