@@ -112,7 +112,7 @@ QString CreateDataDir(const QByteArray &aFiscalNo, bool aECopy, bool aFiscal, co
     Logger().Log(id, "aFiscalNo:" + aFiscalNo);
     Logger().Log(id, "aECopy:" + flagText(aECopy));
     Logger().Log(id, "aFiscal:" + flagText(aFiscal));
-    const QString dir = DeviceDataDir(aFiscalNo, aECopy, aFiscal, aExternalDir);
+    QString dir = DeviceDataDir(aFiscalNo, aECopy, aFiscal, aExternalDir);
     Logger().Log(QString::fromLatin1(id), QStringLiteral("lTmp:") + dir);
 
     // Failures here stay silent: the writes that follow report their own.

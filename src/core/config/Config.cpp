@@ -163,7 +163,7 @@ void TConfig::Save() const
 QString TConfig::FileNameFor(const QString &aExecutableFolder, const QString &aDocumentsFolder)
 {
     if (!aExecutableFolder.isEmpty()) {
-        const QString beside = IncludeTrailingPathDelimiter(aExecutableFolder) + QStringLiteral("config.xml");
+        QString beside = IncludeTrailingPathDelimiter(aExecutableFolder) + QStringLiteral("config.xml");
         if (QFileInfo::exists(beside))
             return beside;
     }
@@ -179,7 +179,7 @@ QString TConfig::FileName()
 
 QString SharedDocumentsFolder()
 {
-    const QString over = qEnvironmentVariable("PELMAR_DOCUMENTS");
+    QString over = qEnvironmentVariable("PELMAR_DOCUMENTS");
     if (!over.isEmpty())
         return over;
 #ifdef Q_OS_WIN
