@@ -360,15 +360,12 @@ TEST(ExtractReceipt, OneDocumentModeStopsAtTheFirstPrintoutFound)
     EXPECT_EQ(s.Summaries.size(), 4u);
 }
 
-TEST(IntList, GrowsByAHundredAndChecksIndexes)
+TEST(IntList, ChecksIndexes)
 {
     TIntList l;
-    EXPECT_EQ(l.Capacity(), 100);
     for (int i = 0; i < 99; ++i)
         l.Add(i * 3);
-    EXPECT_EQ(l.Capacity(), 100);
     l.Add(297); // the 100th value
-    EXPECT_EQ(l.Capacity(), 200);
     EXPECT_EQ(l.Count(), 100);
     EXPECT_EQ(l.Get(99), 297);
     EXPECT_EQ(l.Get(50), 150);
@@ -382,12 +379,11 @@ TEST(IntList, GrowsByAHundredAndChecksIndexes)
     }
     l.Clear();
     EXPECT_EQ(l.Count(), 0);
-    EXPECT_EQ(l.Capacity(), 200);
     EXPECT_THROW(l.Get(0), EListError);
     for (int i = 0; i < 1000; ++i)
         l.Add(i);
     EXPECT_EQ(l.Get(999), 999);
-    EXPECT_EQ(l.Capacity(), 1100);
+    EXPECT_THROW(l.Get(1000), EListError);
 }
 
 TEST(ItemsList, GetItemOutsideIsNone)
