@@ -265,8 +265,21 @@ bool TFileFilter::Accepts(const TReportFileHeader &aHeader) const
             from = h.FirstInvoiceNo;
             to = h.LastInvoiceNo;
         } else {
-            from = std::min(h.FirstReceipt, h.FirstInvoiceNo);
-            to = std::max(h.LastReceipt, h.LastInvoiceNo);
+            // A file without invoices (or without receipts) gives 0-0 for them; from a positive
+            // number that range can hold nothing, and taken into the union it would stretch the
+            // file's range down to 0 and let it through.
+            const bool receipts = h.FirstReceipt != 0 || h.LastReceipt != 0;
+            const bool invoices = h.FirstInvoiceNo != 0 || h.LastInvoiceNo != 0;
+            if (DocFrom > 0 && receipts && !invoices) {
+                from = h.FirstReceipt;
+                to = h.LastReceipt;
+            } else if (DocFrom > 0 && invoices && !receipts) {
+                from = h.FirstInvoiceNo;
+                to = h.LastInvoiceNo;
+            } else {
+                from = std::min(h.FirstReceipt, h.FirstInvoiceNo);
+                to = std::max(h.LastReceipt, h.LastInvoiceNo);
+            }
         }
         if (!RangeOverlaps(from, to, DocFrom, DocTo))
             return false;

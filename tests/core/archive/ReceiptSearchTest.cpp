@@ -478,6 +478,27 @@ TEST_F(ReceiptSearchTest, FileFiltersSkipFilesOutsideTheRanges)
              c.DocNoTo = QStringLiteral("30");
          },
          header(1, 99, 50, 60, 1, 9, 0, 0), true},
+        {"all: a file without invoices by its receipts",
+         [](TSearchCriteria &c) {
+             c.DocNoFrom = QStringLiteral("20");
+             c.DocNoTo = QStringLiteral("30");
+         },
+         header(1, 99, 50, 60, 0, 0, 0, 0), false},
+        {"all: a file without receipts by its invoices",
+         [](TSearchCriteria &c) {
+             c.DocNoFrom = QStringLiteral("20");
+             c.DocNoTo = QStringLiteral("30");
+         },
+         header(1, 99, 0, 0, 50, 60, 0, 0), false},
+        {"all: a file without invoices, its receipts in range",
+         [](TSearchCriteria &c) { c.DocNoFrom = c.DocNoTo = QStringLiteral("55"); },
+         header(1, 99, 50, 60, 0, 0, 0, 0), true},
+        {"all from 0 keeps the union",
+         [](TSearchCriteria &c) {
+             c.DocNoFrom = QStringLiteral("0");
+             c.DocNoTo = QStringLiteral("3");
+         },
+         header(1, 99, 50, 60, 0, 0, 0, 0), true},
         {"all receipts by the union",
          [](TSearchCriteria &c) {
              c.DocTypeIndex = 3;
