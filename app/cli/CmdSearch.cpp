@@ -39,16 +39,15 @@ int runSearch(const QStringList &aArgs)
         files.append({source, 1});
     } else if (info.isDir()) {
         // A device folder, or a folder holding device folders (an archive's "CDData").
-        QStringList folders{source};
-        if (ListStoredFiles(source, FirstReportNumber, LastReportNumber).Rows.isEmpty()) {
-            folders.clear();
+        // Each folder is listed once.
+        QList<TStoredFile> stored = ListStoredFiles(source, FirstReportNumber, LastReportNumber).Rows;
+        if (stored.isEmpty()) {
             for (const QString &d : QDir(source).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-                folders << QDir(source).filePath(d);
+                stored += ListStoredFiles(QDir(source).filePath(d), FirstReportNumber, LastReportNumber).Rows;
         }
-        for (const QString &folder : std::as_const(folders)) {
-            for (const TStoredFile &f : ListStoredFiles(folder, FirstReportNumber, LastReportNumber).Rows)
-                files.append({f.File, f.PrintoutNo});
-        }
+        files.reserve(stored.size());
+        for (const TStoredFile &f : std::as_const(stored))
+            files.append({f.File, f.PrintoutNo});
     } else {
         RequireExists(source);
         throw EPelmarError(QStringLiteral("Nie można przeszukać: %1").arg(source));

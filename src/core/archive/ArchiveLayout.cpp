@@ -9,12 +9,14 @@
 #include "core/config/Config.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <vector>
 
 namespace pelmar
 {
@@ -150,24 +152,33 @@ TDateTime GetFileDate(const QString &aFileName)
 TStoredFiles ListStoredFiles(const QString &aFolder, int aFrom, int aTo)
 {
     const QStringList mask{QStringLiteral("????.txt")};
-    QStringList files;
+    // The listing's own file information carries the modification time: no file is opened
+    // just for its date.
+    struct TListed {
+        QString File;
+        QFileInfo Info;
+    };
+    std::vector<TListed> files;
     const QDir top(aFolder);
-    for (const QString &name : top.entryList(mask, QDir::Files))
-        files << top.filePath(name);
+    for (const QFileInfo &info : top.entryInfoList(mask, QDir::Files))
+        files.push_back({top.filePath(info.fileName()), info});
     for (const QString &sub : top.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QDir d(top.filePath(sub));
-        for (const QString &name : d.entryList(mask, QDir::Files))
-            files << d.filePath(name);
+        for (const QFileInfo &info : d.entryInfoList(mask, QDir::Files))
+            files.push_back({d.filePath(info.fileName()), info});
     }
-    std::sort(files.begin(), files.end(),
-              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::sort(files.begin(), files.end(), [](const TListed &a, const TListed &b) {
+        return a.File.compare(b.File, Qt::CaseInsensitive) < 0;
+    });
 
     TStoredFiles result;
-    for (const QString &file : files) {
-        const int n = LeadingNumber(QFileInfo(file).fileName());
+    for (const TListed &f : files) {
+        const int n = LeadingNumber(f.Info.fileName());
         result.Highest = std::max(result.Highest, n);
-        if (n > 0 && n >= aFrom && n <= aTo)
-            result.Rows.append(TStoredFile{n, GetFileDate(file), file});
+        if (n > 0 && n >= aFrom && n <= aTo) {
+            const QDateTime t = f.Info.fileTime(QFileDevice::FileModificationTime).toLocalTime();
+            result.Rows.append(TStoredFile{n, t.isValid() ? FromQDateTime(t) : 0, f.File});
+        }
     }
     return result;
 }

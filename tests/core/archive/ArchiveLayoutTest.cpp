@@ -298,6 +298,11 @@ TEST_F(ArchiveLayoutTest, FileDate)
     }
     EXPECT_NEAR(GetFileDate(file), EncodeDateTime(2023, 5, 17, 14, 30, 15), 1e-8);
     EXPECT_EQ(GetFileDate(path(QStringLiteral("none.txt"))), 0);
+    // The listing gives the same date from its own file information.
+    const TStoredFiles listed = ListStoredFiles(QFileInfo(file).absolutePath(), 1, 9999);
+    ASSERT_EQ(listed.Rows.size(), 1);
+    EXPECT_EQ(QFileInfo(listed.Rows[0].File).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+    EXPECT_NEAR(listed.Rows[0].Date, EncodeDateTime(2023, 5, 17, 14, 30, 15), 1e-8);
 }
 
 TEST(FiscalMemoryFolder, TheFilesWhereTheReaderLooksDecide)
