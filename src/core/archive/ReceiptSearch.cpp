@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <thread>
 #include <vector>
 
@@ -71,40 +70,67 @@ struct TFileResult {
     TDumpTotals Sums; // per-rate sums and the last rates of the file's receipts
 };
 
-// Finds a text in a file's bytes with the C library's memmem (a two-way search, vectorised in
-// glibc): no byte of the text is guessed to be rare, so an amount's "," costs nothing extra.
-class TTextFinder
+// Finds a text in a file's bytes the way grep does: memchr (vectorised) on the needle byte that
+// is rarest in printout text, then a compare around each candidate.
+class TRareByteFinder
 {
 public:
-    explicit TTextFinder(const QByteArray &aNeedle)
+    explicit TRareByteFinder(const QByteArray &aNeedle)
         : FNeedle(aNeedle)
-#if !defined(Q_OS_UNIX)
-        , FSearcher(FNeedle.constBegin(), FNeedle.constEnd())
-#endif
     {
+        int best = 1 << 30;
+        for (qsizetype i = 0; i < FNeedle.size(); ++i) {
+            const int r = rank(static_cast<unsigned char>(FNeedle[i]));
+            if (r < best) {
+                best = r;
+                FOffset = i;
+            }
+        }
     }
     bool FoundIn(const char *aData, qsizetype aSize) const
     {
-        if (FNeedle.isEmpty())
+        const qsizetype n = FNeedle.size();
+        if (n == 0)
             return true;
-#if defined(Q_OS_UNIX)
-        return ::memmem(aData, static_cast<size_t>(aSize), FNeedle.constData(),
-                        static_cast<size_t>(FNeedle.size())) != nullptr;
-#else
-        const char *end = aData + aSize;
-        return std::search(aData, end, FSearcher) != end;
-#endif
+        if (aSize < n)
+            return false;
+        const char rare = FNeedle[FOffset];
+        const char *p = aData + FOffset;
+        const char *end = aData + (aSize - n + FOffset) + 1; // candidates for the rare byte
+        while (p < end) {
+            p = static_cast<const char *>(std::memchr(p, rare, static_cast<size_t>(end - p)));
+            if (!p)
+                return false;
+            if (std::memcmp(p - FOffset, FNeedle.constData(), static_cast<size_t>(n)) == 0)
+                return true;
+            ++p;
+        }
+        return false;
     }
 
 private:
+    // A rough frequency of a byte in printouts: blanks and digits everywhere, capitals and
+    // punctuation seldom.
+    static int rank(unsigned char c)
+    {
+        if (c == ' ')
+            return 255;
+        if (c >= '0' && c <= '9')
+            return 200;
+        if (c == '\r' || c == '\n' || c == '.' || c == ',' || c == ':' || c == '-')
+            return 150;
+        if (c >= 'a' && c <= 'z')
+            return (c == 'q' || c == 'x' || c == 'v' || c == 'j') ? 20 : 100;
+        if (c >= 'A' && c <= 'Z')
+            return (c == 'Q' || c == 'X' || c == 'V' || c == 'J') ? 5 : 60;
+        return 40;
+    }
     QByteArray FNeedle;
-#if !defined(Q_OS_UNIX)
-    std::boyer_moore_horspool_searcher<const char *> FSearcher;
-#endif
+    qsizetype FOffset = 0;
 };
 
 // Scans one file; runs on any thread, touches nothing shared.
-TFileResult scanFile(const TReceiptCriteria &aRec, const TTextFinder &aText, const TFileFilter &aFilter,
+TFileResult scanFile(const TReceiptCriteria &aRec, const TRareByteFinder &aText, const TFileFilter &aFilter,
                      const QString &aFile, bool aDumpFile)
 {
     TFileResult r;
@@ -337,7 +363,7 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
 {
     FCriteria = aCriteria;
     const TReceiptCriteria rec(MakeSearchRec(aCriteria));
-    const TTextFinder text(rec.Text);
+    const TRareByteFinder text(rec.Text);
     const TFileFilter filter = TFileFilter::FromCriteria(aCriteria);
     Clear();
 
