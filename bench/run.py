@@ -6,6 +6,7 @@ Wall time, CPU time (user + system) and peak resident memory come from wait4()."
 import datetime
 import os
 import platform
+import shutil
 import statistics
 import subprocess
 import sys
@@ -16,6 +17,7 @@ RUNS = int(os.environ.get("BENCH_RUNS", "5"))
 ROOT = Path(__file__).resolve().parent.parent
 BUILD = ROOT / (sys.argv[1] if len(sys.argv) > 1 else "build/default")
 CLI = BUILD / "app" / "pelmar-cli"
+RG = shutil.which("rg")
 SIM = BUILD / "sim" / "pelmar-sim"
 DATA = ROOT / "build" / "bench-data"
 
@@ -97,8 +99,9 @@ def one_percent_text(folder):
             for n in names:
                 counts[n] = counts.get(n, 0) + 1
     if not counts or not receipts:
-        return None
-    return min(counts, key=lambda n: abs(counts[n] / receipts - 0.01))
+        return None, 0.0
+    name = min(counts, key=lambda n: abs(counts[n] / receipts - 0.01))
+    return name, counts[name] / receipts
 
 
 def main():
@@ -109,20 +112,28 @@ def main():
     rows = []
     for name in ONLY:
         folder = archive(name)
-        files = data_files(folder)
-        mb = size_mb(folder)
-        grep_absent = measure(["grep", "-r", "-c", "-F", "ZZZQ", str(folder)], env=cenv)
-        ours_absent = measure([str(CLI), "search", str(folder), "--text", "ZZZQ"])
-        rows.append((name, mb, "search, absent text", ours_absent, "grep -r -c -F", grep_absent))
-        text = one_percent_text(folder)
-        if text:
-            grep_hit = measure(["grep", "-r", "-c", "-F", text, str(folder)], env=cenv)
-            ours_hit = measure([str(CLI), "search", str(folder), "--text", text])
-            rows.append((name, mb, f"search, text in ~1 % ('{text}')", ours_hit, "grep -r -c -F", grep_hit))
-        cat = measure(["sh", "-c", 'cat "$@" > /dev/null', "cat"] + files)
+        # Every tool reads the same bytes: the device folder's printout files, nothing else.
         device = next(p for p in sorted(folder.iterdir()) if p.is_dir())
+        files = data_files(device)
+        mb = sum(os.path.getsize(f) for f in files) / 1e6
+        refs = [("grep -c -F -a", ["grep", "-c", "-F", "-a"])]
+        if RG:
+            refs.append(("rg -c -F -a", [RG, "-c", "-F", "-a", "--no-ignore"]))
+
+        def searches(task, text):
+            ours = measure([str(CLI), "search", str(device), "--text", text])
+            for ref_name, ref in refs:
+                rows.append((name, mb, task, ours, ref_name, measure(ref + [text] + files, env=cenv)))
+
+        searches("search, absent text", "ZZZQ")
+        text, share = one_percent_text(device)
+        if text:
+            searches(f"search, text in {share * 100:.1f} % of receipts ('{text}')", text)
+        # The floor of the periodical report: every byte read by the fastest scanner at hand.
+        floor_name, floor_cmd = refs[-1]
+        floor = measure(floor_cmd + ["ZZZQ"] + files, env=cenv)
         report = measure([str(CLI), "report", str(device)], ok_codes=(0,))
-        rows.append((name, mb, "open + periodical report", report, "cat > /dev/null", cat))
+        rows.append((name, mb, "open + periodical report", report, f"{floor_name} absent text", floor))
 
     cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")),
                platform.processor())
@@ -133,8 +144,10 @@ def main():
         f"Each figure is the median of {RUNS} runs after a warm-up, page cache warm; "
         "memory is the peak resident set of the slowest-growing run.",
         "",
-        "Produced by `make bench` (bench/run.py). Searches run on the folder that holds the device, "
-        "the report on the device folder; the 1 % text is an item name found in about 1 % of a sample of receipts.",
+        "Produced by `make bench` (bench/run.py). Every task runs on the device folder, and grep "
+        "(and ripgrep when installed) read exactly its printout files; the item text is chosen by "
+        "its measured share of a sample of receipts; the report's floor is an absent-text scan of "
+        "the same files." + ("" if RG else " ripgrep was not installed on this machine."),
         "",
         "| archive | size MB | task | pelmar wall s | pelmar CPU s | pelmar peak MB | reference | ref wall s | ref CPU s | ref peak MB | wall ratio |",
         "|---|---|---|---|---|---|---|---|---|---|---|",

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # make bench: generates the benchmark archives once (cached under build/bench-data), measures
-# pelmar-cli against grep and cat as whole processes, and writes bench/results.md; then the
-# line-paced device transfers, whose tables go to standard output (see bench/devices.md).
+# pelmar-cli against grep (and ripgrep when installed) over the same files, writes
+# bench/results.md, then the line-paced device transfers, whose tables go to standard output (see bench/devices.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
