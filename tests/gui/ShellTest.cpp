@@ -93,8 +93,7 @@ TEST(MainForm, CaptionMenusAndToolbar)
                      QStringLiteral("Podgląd wydruku"), QStringLiteral("-"), QStringLiteral("Zamknij")}));
     // Every entry does something: no action of a later subsystem is shown.
     for (const QString &t : file + help)
-        EXPECT_FALSE(t == QStringLiteral("Nowy") || t == QStringLiteral("Import") ||
-                     t == QStringLiteral("Ustawienia"));
+        EXPECT_FALSE(t == QStringLiteral("Import") || t == QStringLiteral("Ustawienia"));
     auto *open = form.findChild<QToolButton *>(QStringLiteral("tbOpen"));
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->text(), QStringLiteral("Otwórz"));

@@ -17,6 +17,11 @@ namespace
 {
 
 IPrinterLink *GivenLink = nullptr;
+std::function<IPrinterLink &()> &Source()
+{
+    static std::function<IPrinterLink &()> source;
+    return source;
+}
 
 struct TConfiguredPrinter {
     TFPrinter Printer; // asks through the interaction in force
@@ -30,6 +35,8 @@ IPrinterLink &VerificationPrinter()
 {
     if (GivenLink)
         return *GivenLink;
+    if (Source())
+        return Source()();
     if (!Configured) {
         Configured = std::make_unique<TConfiguredPrinter>();
         // The line goes before the application does.
@@ -44,6 +51,11 @@ IPrinterLink &VerificationPrinter()
             QStringLiteral("Nie wybrano portu drukarki. Wybierz port w ustawieniach programu."));
     OpenPort(Configured->Printer, Config().PortName, settings);
     return Configured->Link;
+}
+
+void SetVerificationPrinterSource(std::function<IPrinterLink &()> aSource)
+{
+    Source() = std::move(aSource);
 }
 
 void SetVerificationPrinter(IPrinterLink *aLink)

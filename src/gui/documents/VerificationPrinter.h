@@ -1,6 +1,8 @@
 // The printer the verification windows ask to confirm documents and files.
 #pragma once
 
+#include <functional>
+
 namespace pelmar
 {
 
@@ -12,5 +14,8 @@ class IPrinterLink;
 IPrinterLink &VerificationPrinter();
 // nullptr goes back to the configured printer. The caller keeps the link alive while it is set.
 void SetVerificationPrinter(IPrinterLink *aLink);
+// The desktop program's own driver, prepared for every check, instead of a printer of the
+// verification's own that would hold the same line; an empty function goes back to that one.
+void SetVerificationPrinterSource(std::function<IPrinterLink &()> aSource);
 
 } // namespace pelmar

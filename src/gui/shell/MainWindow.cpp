@@ -15,12 +15,18 @@
 #include "gui/documents/DocumentChild.h"
 #include "gui/documents/DocumentWindows.h"
 #include "gui/wizard/ImportWizard.h"
+#include "gui/documents/NewDocumentDialog.h"
+#include "gui/documents/VerificationPrinter.h"
+#include "gui/settings/SettingsDialog.h"
+#include "gui/shell/AutoDownload.h"
+#include "gui/shell/TrayIcon.h"
 
 #include "core/archive/ArchiveLayout.h"
 #include "core/common/Interaction.h"
 #include "core/config/Config.h"
 #include "devices/DeviceDrivers.h"
 #include "devices/printer/FiscalPrinter.h"
+#include "devices/printer/PrinterLinkAdapter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,6 +105,17 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
     auto *acImport = AddAction(QStringLiteral("acImport"), QStringLiteral("Import"), QStringLiteral("Import"),
                                &TVEDRAMainForm::acImportExecute);
     acImport->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    auto *acNew = AddAction(QStringLiteral("acNew"), QStringLiteral("Nowy"), QStringLiteral("Nowy"),
+                            &TVEDRAMainForm::acNewExecute);
+    acNew->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    acNew->setShortcut(QKeySequence::New);
+    auto *acHideForm = AddAction(QStringLiteral("acHideForm"), QStringLiteral("Minimalizuj do Paska zadań"),
+                                 QStringLiteral("Minimalizuj do Paska zadań"), &TVEDRAMainForm::HideToTray);
+    auto *acShow = AddAction(QStringLiteral("acShow"), QStringLiteral("Przywróć"), QStringLiteral("Przywróć"),
+                             &TVEDRAMainForm::ShowFromTray);
+    auto *acPortSettings = AddAction(QStringLiteral("acPortSettings"), QStringLiteral("Ustawienia"),
+                                     QStringLiteral("Ustawienia"), &TVEDRAMainForm::acPortSettingsExecute);
+    acPortSettings->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
     auto *acBurn = AddAction(QStringLiteral("acBurn"), QStringLiteral("Nagraj"), QStringLiteral("Nagraj"),
                              &TVEDRAMainForm::acBurnExecute);
     acBurn->setIcon(style()->standardIcon(QStyle::SP_DriveCDIcon));
@@ -109,6 +126,7 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
 
     auto *file = menuBar()->addMenu(QStringLiteral("Plik"));
     file->setObjectName(QStringLiteral("mnFile"));
+    file->addAction(acNew);
     file->addAction(acOpen);
     file->addAction(acOpenECopy);
     file->addAction(acOpenFM);
@@ -122,6 +140,10 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
     functions->setObjectName(QStringLiteral("mnFunctions"));
     functions->addAction(acImport);
     functions->addAction(acBurn);
+    functions->addAction(acHideForm);
+    auto *tools = menuBar()->addMenu(QStringLiteral("Narzędzia"));
+    tools->setObjectName(QStringLiteral("mnTools"));
+    tools->addAction(acPortSettings);
     auto *help = menuBar()->addMenu(QStringLiteral("Pomoc"));
     help->setObjectName(QStringLiteral("mnHelp"));
     help->addAction(acHelp);
@@ -139,6 +161,7 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
     FOpenMenu->addAction(acOpenECopy);
     FOpenMenu->addAction(acOpenFM);
     FOpenMenu->addAction(acOpen);
+    bar->addAction(acNew);
     bar->addAction(acImport);
     auto *openButton = new QToolButton(bar);
     openButton->setObjectName(QStringLiteral("tbOpen"));
@@ -156,12 +179,27 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
     bar->addAction(acPreview);
     bar->addSeparator();
     bar->addAction(acBurn);
+    bar->addSeparator();
+    bar->addAction(acPortSettings);
 
     for (int i = 0; i < 3; ++i) {
         auto *panel = new QLabel(this);
         panel->setMinimumWidth(i == 2 ? 200 : 120);
         statusBar()->addWidget(panel, i == 2 ? 1 : 0);
     }
+
+    FTrayIcon = new TTrayIcon(this);
+    FTrayIcon->Menu()->addAction(acShow);
+    connect(FTrayIcon, &TTrayIcon::Activated, this, [this] { ShowFromTray(); });
+    FAutoDownload = new TAutoDownload(*FDrivers, *FTrayIcon, this);
+    FAutoDownload->DriversBusy = [this] { return FImportWizardOpen; };
+    connect(FAutoDownload, &TAutoDownload::CloseRequested, this, &TVEDRAMainForm::CloseAfterDownload,
+            Qt::QueuedConnection);
+    // The verification windows ask the same driver: one line, one owner.
+    SetVerificationPrinterSource([this]() -> IPrinterLink & {
+        FDrivers->OpenPort(FDrivers->PortName(), true);
+        return FDrivers->PrinterLink();
+    });
 
     auto *f1 = new QShortcut(QKeySequence::HelpContents, this);
     f1->setContext(Qt::ApplicationShortcut);
@@ -173,6 +211,8 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
         FDrivers->Printer().COMPort().SetBaudRate(Config().PortSpeed);
     if (!FDrivers->PortName().isEmpty())
         RunAction([this] { OpenPort(FDrivers->PortName(), true); });
+    if (Config().AutoDownload)
+        FAutoDownload->Start();
 
     resize(1000, 700);
     RestorePlacement(this, objectName());
@@ -180,6 +220,7 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
 
 TVEDRAMainForm::~TVEDRAMainForm()
 {
+    SetVerificationPrinterSource(nullptr);
     // Reaches the file when the program saves the configuration at its end.
     StorePortSettings();
 }
@@ -208,11 +249,66 @@ void TVEDRAMainForm::PrepareImportWizard(TVEDRASelectSourceForm &aWizard)
     aWizard.OnPrintoutsCreated = [this](TVEDRAPrintoutsForm *aForm) { AddChild(aForm, aForm->objectName()); };
 }
 
+TVEDRASettingsForm &TVEDRAMainForm::SettingsForm()
+{
+    if (!FSettingsForm)
+        FSettingsForm = new TVEDRASettingsForm(*FDrivers, this);
+    return *FSettingsForm;
+}
+
+void TVEDRAMainForm::acPortSettingsExecute()
+{
+    if (SettingsForm().ShowConfig()) {
+        StorePortSettings();
+        RunAction([this] { OpenPort(FDrivers->PortName(), true); });
+    }
+    // Also stops a timer the dialog has just switched off.
+    FAutoDownload->Start();
+}
+
+void TVEDRAMainForm::HideToTray()
+{
+    FTrayIcon->Show();
+    // Without a tray to come back from, the window is only minimised.
+    if (FTrayIcon->Available())
+        hide();
+    else
+        showMinimized();
+    if (Config().AutoDownload)
+        FAutoDownload->Start();
+}
+
+void TVEDRAMainForm::ShowFromTray()
+{
+    showNormal();
+    raise();
+    activateWindow();
+    FTrayIcon->Hide();
+}
+
+void TVEDRAMainForm::CloseAfterDownload()
+{
+    StorePortSettings();
+    Config().Save();
+    close();
+    // A window hidden in the tray is not the last visible one: the loop is ended here.
+    QCoreApplication::quit();
+}
+
+void TVEDRAMainForm::acNewExecute()
+{
+    NewDocument(this);
+}
+
 void TVEDRAMainForm::acImportExecute()
 {
     TVEDRASelectSourceForm wizard(*FDrivers, this);
     PrepareImportWizard(wizard);
-    if (wizard.exec() == QDialog::Accepted)
+    // The drivers are the wizard's until it closes.
+    FImportWizardOpen = true;
+    const int result = wizard.exec();
+    FImportWizardOpen = false;
+    if (result == QDialog::Accepted)
         FDrivers->CloseAll();
 }
 

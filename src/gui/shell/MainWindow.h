@@ -22,7 +22,10 @@ namespace pelmar
 
 class IDocumentChild;
 class IPrintoutsChild;
+class TAutoDownload;
 class TDeviceDrivers;
+class TTrayIcon;
+class TVEDRASettingsForm;
 class TVEDRASelectSourceForm;
 class TMyPreviewForm;
 class TVEDRAPrintoutsForm;
@@ -62,6 +65,15 @@ public:
     void StorePortSettings();
     // The import wizard with its printouts window made one of this window's children.
     void PrepareImportWizard(TVEDRASelectSourceForm &aWizard);
+    TTrayIcon &Tray() { return *FTrayIcon; }
+    TAutoDownload &AutoDownload() { return *FAutoDownload; }
+    TVEDRASettingsForm &SettingsForm();
+    // "Minimalizuj do Paska zadań" and "Przywróć".
+    void HideToTray();
+    void ShowFromTray();
+    // The end after a download that brought new data: the window closes the normal way and the
+    // configuration is saved.
+    void CloseAfterDownload();
 
 protected:
     void closeEvent(QCloseEvent *aEvent) override;
@@ -80,6 +92,8 @@ private:
     void acCloseExecute();
     void acBurnExecute();
     void acImportExecute();
+    void acNewExecute();
+    void acPortSettingsExecute();
     void acHelpExecute();
     void acAboutExecute();
 
@@ -90,6 +104,10 @@ private:
     QString FReportTitle;
     QPointer<THelpWindow> FHelpWindow;
     std::unique_ptr<TDeviceDrivers> FDrivers;
+    TTrayIcon *FTrayIcon = nullptr;
+    TAutoDownload *FAutoDownload = nullptr;
+    TVEDRASettingsForm *FSettingsForm = nullptr;
+    bool FImportWizardOpen = false;
 };
 
 } // namespace pelmar

@@ -1,0 +1,189 @@
+// The settings dialog: categories, the round trip through the configuration, the port choice.
+#include "gui/settings/SettingsDialog.h"
+
+#include "core/common/DateTimeUtils.h"
+#include "core/common/Interaction.h"
+#include "core/config/Config.h"
+#include "devices/DeviceDrivers.h"
+
+#include "TestUtil.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeEdit>
+
+#include <gtest/gtest.h>
+
+using namespace pelmar;
+using namespace pelmar::test;
+
+namespace
+{
+
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FTemp.isValid());
+        FSaved = Config();
+        SetConfigFile(FTemp.filePath(QStringLiteral("config.xml")));
+        SetInteraction(&FInteraction);
+    }
+    void TearDown() override
+    {
+        SetInteraction(nullptr);
+        SetConfigFile(QString());
+        Config() = FSaved;
+    }
+    template <class T> static T *child(QWidget &aDialog, const char *aName)
+    {
+        auto *w = aDialog.findChild<T *>(QString::fromLatin1(aName));
+        EXPECT_NE(w, nullptr) << aName;
+        return w;
+    }
+
+    QTemporaryDir FTemp;
+    TConfig FSaved;
+    TRecordingInteraction FInteraction;
+};
+
+} // namespace
+
+TEST_F(SettingsTest, CategoriesShowTheirPages)
+{
+    TDeviceDrivers drivers;
+    TVEDRASettingsForm dialog(drivers);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ustawienia"));
+    dialog.LoadControls();
+    EXPECT_EQ(dialog.HeaderComment(), QStringLiteral("Należy wybrać kategorię opcji"));
+    EXPECT_EQ(dialog.CurrentPage(), 0);
+    dialog.SelectCategory(1);
+    EXPECT_EQ(dialog.HeaderComment(), QStringLiteral("Automatyczne pobieranie"));
+    dialog.SelectCategory(2);
+    EXPECT_EQ(dialog.HeaderComment(), QStringLiteral("Opcje"));
+    // The page last shown stays for the next time.
+    dialog.LoadControls();
+    EXPECT_EQ(dialog.CurrentPage(), 2);
+    EXPECT_EQ(dialog.HeaderComment(), QStringLiteral("Należy wybrać kategorię opcji"));
+}
+
+TEST_F(SettingsTest, RoundTripThroughTheConfiguration)
+{
+    Config().AutoDownload = true;
+    Config().AutoDownloadInteval = 45;
+    Config().DownloadAfterEnabled = true;
+    Config().DownloadAfterTime = EncodeTime(14, 30, 0, 0);
+    Config().CloseAfterDownload = true;
+    Config().DeviceType = 1;
+    Config().Directory = QStringLiteral("/srv/auto");
+    Config().SaveDirectory = QStringLiteral("/srv/archiwum");
+    Config().PortTypeID = 1;
+    Config().TCPHost = QStringLiteral("192.168.1.20");
+    Config().TCPPort = 6001;
+    Config().Timeout = 9000;
+    Config().BigPackets = true;
+    Config().LogEnabled = false;
+    Config().LogFolder = QStringLiteral("/var/log/pelmar");
+    TDeviceDrivers drivers;
+    TVEDRASettingsForm dialog(drivers);
+    dialog.LoadControls();
+    EXPECT_TRUE(child<QCheckBox>(dialog, "AutoDownloadCB")->isChecked());
+    EXPECT_EQ(child<QSpinBox>(dialog, "IntervalEdit")->value(), 45);
+    EXPECT_EQ(child<QTimeEdit>(dialog, "AfterTimeEdit")->time(), QTime(14, 30));
+    EXPECT_EQ(child<QComboBox>(dialog, "DeviceTypeCB")->currentText(), QStringLiteral("Kasa"));
+    EXPECT_EQ(child<QLineEdit>(dialog, "TcpPortEdit")->text(), QStringLiteral("6001"));
+    EXPECT_EQ(child<QLineEdit>(dialog, "TimeoutEdit")->text(), QStringLiteral("9000"));
+
+    // Whatever the fields held, "Ok" writes what the controls show and saves the file.
+    Config() = TConfig();
+    child<QLineEdit>(dialog, "TcpPortEdit")->setText(QStringLiteral("abc"));
+    child<QPushButton>(dialog, "OkBT")->click();
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(Config().AutoDownload);
+    EXPECT_EQ(Config().AutoDownloadInteval, 45);
+    EXPECT_TRUE(Config().DownloadAfterEnabled);
+    EXPECT_DOUBLE_EQ(Config().DownloadAfterTime, EncodeTime(14, 30, 0, 0));
+    EXPECT_TRUE(Config().CloseAfterDownload);
+    EXPECT_EQ(Config().DeviceType, 1);
+    EXPECT_EQ(Config().Directory, QStringLiteral("/srv/auto"));
+    EXPECT_EQ(Config().SaveDirectory, QStringLiteral("/srv/archiwum"));
+    EXPECT_EQ(Config().PortTypeID, 1);
+    EXPECT_EQ(Config().TCPHost, QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(Config().TCPPort, 5001);
+    EXPECT_EQ(Config().Timeout, 9000);
+    EXPECT_TRUE(Config().BigPackets);
+    EXPECT_EQ(Config().LogFolder, QStringLiteral("/var/log/pelmar"));
+    TConfig reloaded;
+    reloaded.LoadFromFile(FTemp.filePath(QStringLiteral("config.xml")));
+    EXPECT_EQ(reloaded.TCPPort, 5001);
+    EXPECT_EQ(reloaded.Directory, QStringLiteral("/srv/auto"));
+}
+
+TEST_F(SettingsTest, BadTcpPortsAndTimeouts)
+{
+    struct TCase {
+        const char *Port;
+        int Stored;
+    };
+    for (const TCase &c : {TCase{"abc", 5001}, TCase{"0", 5001}, TCase{"65536", 5001}, TCase{"-1", 5001},
+                           TCase{"1", 1}, TCase{"65535", 65535}}) {
+        TDeviceDrivers drivers;
+        TVEDRASettingsForm dialog(drivers);
+        dialog.LoadControls();
+        child<QLineEdit>(dialog, "TcpPortEdit")->setText(QString::fromLatin1(c.Port));
+        ASSERT_TRUE(dialog.StoreSettings()) << c.Port;
+        EXPECT_EQ(Config().TCPPort, c.Stored) << c.Port;
+    }
+    for (const char *timeout : {"abc", "0", "-5", ""}) {
+        Config().Timeout = 7000;
+        FInteraction.Messages.clear();
+        TDeviceDrivers drivers;
+        TVEDRASettingsForm dialog(drivers);
+        dialog.LoadControls();
+        child<QLineEdit>(dialog, "TimeoutEdit")->setText(QString::fromLatin1(timeout));
+        child<QPushButton>(dialog, "OkBT")->click();
+        // Refused: the dialog stays open and the configuration keeps its value.
+        EXPECT_NE(dialog.result(), int(QDialog::Accepted)) << timeout;
+        EXPECT_EQ(Config().Timeout, 7000) << timeout;
+        ASSERT_EQ(FInteraction.Messages.size(), 1) << timeout;
+        EXPECT_EQ(FInteraction.Messages[0].Caption, QStringLiteral("Błędne dane"));
+        EXPECT_EQ(dialog.CurrentPage(), 0);
+    }
+}
+
+TEST_F(SettingsTest, PortChosenByTheUsersPath)
+{
+    TDeviceDrivers drivers;
+    drivers.SetPortName(QStringLiteral("/dev/pts/9"));
+    TVEDRASettingsForm dialog(drivers);
+    dialog.LoadControls();
+    auto *ports = child<QComboBox>(dialog, "PortNamesCB");
+    // A port the system does not list stays as typed.
+    EXPECT_EQ(ports->currentText(), QStringLiteral("/dev/pts/9"));
+    EXPECT_TRUE(child<QPushButton>(dialog, "OptionsBT")->isEnabled());
+    ports->setEditText(QStringLiteral("/dev/ttyUSB7 - adapter"));
+    // The driver takes it at once, even when the dialog is then cancelled.
+    EXPECT_EQ(drivers.PortName(), QStringLiteral("/dev/ttyUSB7"));
+    dialog.reject();
+    EXPECT_EQ(drivers.PortName(), QStringLiteral("/dev/ttyUSB7"));
+}
+
+TEST(SettingsPorts, EntryOfTheConfiguredPort)
+{
+    const QStringList entries{QStringLiteral("COM1 - Communications Port (COM1)"),
+                              QStringLiteral("COM3 - Communications Port (COM3)"),
+                              QStringLiteral("ttyUSB0 - FT232R USB UART"), QStringLiteral("ZELCommHub")};
+    EXPECT_EQ(FindPortEntry(entries, QStringLiteral("com3"), true), 1);
+    EXPECT_EQ(FindPortEntry(entries, QStringLiteral("ZELCommHub"), true), 3);
+    EXPECT_EQ(FindPortEntry(entries, QStringLiteral("ZELCOMMHUB BRAVEN"), true), 3);
+    EXPECT_EQ(FindPortEntry(entries.mid(0, 3), QStringLiteral("ZELCommHub"), false), -1);
+    EXPECT_EQ(FindPortEntry(entries, QStringLiteral("ttyUSB0"), true), 2);
+    EXPECT_EQ(FindPortEntry(entries, QStringLiteral("COM7"), true), -1);
+    EXPECT_EQ(FindPortEntry(entries, QString(), true), -1);
+}
