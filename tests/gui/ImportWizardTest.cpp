@@ -437,3 +437,34 @@ TEST_F(WizardTest, ImportsATaxiMeterIntoTheArchive)
     EXPECT_TRUE(stored.contains(QStringLiteral("0001.fmr"))) << stored.join(u' ').toStdString();
     EXPECT_FALSE(form->Session().Rows().isEmpty());
 }
+
+// A register out of fiscal mode keeps its copy in its own folder ("-" in front), and "Nowe dane"
+// finds there what the first import stored.
+TEST_F(WizardTest, NonFiscalCashRegisterNewDataFindsWhatWasStored)
+{
+    const TRun made =
+        sim(QStringList{QStringLiteral("archive"), FTemp.filePath(QStringLiteral("sim"))} + Plan);
+    ASSERT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+    TSimServer server(QStringList{QStringLiteral("cash"), QStringLiteral("--pty"),
+                                  QStringLiteral("--non-fiscal"), QStringLiteral("--device"),
+                                  FTemp.filePath(QStringLiteral("sim/ABC12345678"))} +
+                      Plan);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    Config().PortName = server.portPath();
+    TVEDRAMainForm main;
+    TVEDRAPrintoutsForm *form = importThroughWizard(main, "rbCash", "rbECopy", "rbAll");
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->Session().Rows().size(), 4);
+    // The folder's first character gives way to "-".
+    const QString device = Config().SaveDirectory + QStringLiteral("/Karvent/CDData/-BC12345678");
+    for (const TPrintoutRow &r : form->Session().Rows())
+        EXPECT_TRUE(r.File.startsWith(device) && QFileInfo(r.File).isFile()) << r.File.toStdString();
+    const auto before = snapshotTree(device);
+
+    form = importThroughWizard(main, "rbCash", "rbECopy", "rbNewData");
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->Session().NewData());
+    EXPECT_EQ(form->Session().Rows().size(), 4);
+    EXPECT_EQ(snapshotTree(device), before);
+    EXPECT_TRUE(FInteraction.Messages.isEmpty()) << FInteraction.messageTexts().join(u'\n').toStdString();
+}

@@ -138,7 +138,7 @@ QByteArray TPrintoutsSession::ReadCashIdentity()
     FIsFiscal = false;
     if (link.LoadPackets(kptFiscalIDEx, {}, {}, false, true, false) == 0)
         return {};
-    const QByteArray number = link.GetResultPacketField(kptFiscalIDEx, 0, kbfFiscalID, 1);
+    QByteArray number = link.GetResultPacketField(kptFiscalIDEx, 0, kbfFiscalID, 1);
     // A register that does not know the status request answers nothing: asked silently.
     if (link.LoadPackets(kptSVersionInfo, {}, {}, false, false, false) > 0)
         FIsFiscal = Trim(link.GetResultPacketField(kptSVersionInfo, 0, kbfFiscalFlag)).startsWith('1');
@@ -205,7 +205,8 @@ bool TPrintoutsSession::ECopyGetCashFileRange(TQ5PacketType aPacket, const QStri
 void TPrintoutsSession::TransferDataFromCash()
 {
     ICashRegisterLink &link = CashLink();
-    const QString folder = DeviceDataDir(FFiscalNo, true, true, ExternalData);
+    // The register's own fiscal flag, as the new-data range lists the folder with it.
+    const QString folder = DeviceDataDir(FFiscalNo, true, FIsFiscal, ExternalData);
     TStagedFolder stage(folder, TStagedFolder::smMerge);
 
     Status(QStringLiteral("Pobieranie pliku z historią"),
@@ -293,7 +294,7 @@ void TPrintoutsSession::TransferDataFromCash()
 
 void TPrintoutsSession::TransferDataFromCashCache()
 {
-    const QString folder = DeviceDataDir(FFiscalNo, true, true, ExternalData);
+    const QString folder = DeviceDataDir(FFiscalNo, true, FIsFiscal, ExternalData);
     TStagedFolder stage(folder, TStagedFolder::smMerge);
     Status(QStringLiteral("Pobieranie danych z pamięci podręcznej"));
     if (ECopyGetCashFileRange(kptECopyFromCache, stage.File(QStringLiteral("cache.txt")), "0", "99999999")) {
