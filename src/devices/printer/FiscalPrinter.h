@@ -104,6 +104,10 @@ public:
     // A frame's body after its checksum is verified (EPQ470CommError when wrong); empty for an
     // empty frame. Used by every query.
     QByteArray ReadAnswerBody(int aLimit);
+    // The frame reader on its own: moves the first whole frame of aPending (noise before it
+    // dropped) to aFrame. aScanned: how far aPending was searched for the end already (kept by
+    // the caller between calls, 0 for fresh bytes). -1 too long, 0 incomplete, 1 taken.
+    static int TakeFrameFrom(QByteArray &aPending, qsizetype &aScanned, QByteArray &aFrame, int aLimit);
 
     QByteArray StrPQ470(const QByteArray &aText) const;
     TCharacterSet CharacterSet = csMAZOVIA;

@@ -179,6 +179,7 @@ bool TFPrinter::Open(const QString &aPort, bool aPC2)
         if (FHub->Connect(HubServer, info)) {
             FHubMode = true;
             FPending.clear();
+            FFrameScan = 0;
             return true;
         }
         Logger().Log(QStringLiteral("TFPrinter"), QStringLiteral("hub: ") + FHub->ErrorText());
@@ -195,6 +196,7 @@ bool TFPrinter::Open(const QString &aPort, bool aPC2)
         return false;
     }
     FPending.clear();
+    FFrameScan = 0;
     return true;
 }
 
@@ -207,6 +209,7 @@ void TFPrinter::Close(bool aPC2)
     FHubMode = false;
     FCOMPort->SetActive(false);
     FPending.clear();
+    FFrameScan = 0;
 }
 
 bool TFPrinter::Reopen()
@@ -220,6 +223,7 @@ void TFPrinter::SetUseTCPConnection(bool aOn)
     FUseTCPConnection = aOn;
     FTcp->Close();
     FPending.clear();
+    FFrameScan = 0;
     if (aOn)
         Connect();
 }
@@ -229,6 +233,7 @@ void TFPrinter::Connect()
     FTcp->Host = IP;
     FTcp->Port = TCPPort;
     FPending.clear();
+    FFrameScan = 0;
     if (!FTcp->Connect())
         throw EPQ470CommError(QStringLiteral("Nie można połączyć się z drukarką %1:%2 (%3)")
                                   .arg(IP)
@@ -239,6 +244,7 @@ void TFPrinter::Connect()
 void TFPrinter::ResetCommunication()
 {
     FPending.clear();
+    FFrameScan = 0;
     if (FHubMode)
         FHub->Purge();
     else if (FUseTCPConnection)
@@ -429,33 +435,42 @@ TFPrinter::TWaitEnd TFPrinter::Pump(const std::function<bool()> &aDone, int aTim
     }
 }
 
-int TFPrinter::TakeFrame(QByteArray &aFrame, int aLimit)
+int TFPrinter::TakeFrameFrom(QByteArray &aPending, qsizetype &aScanned, QByteArray &aFrame, int aLimit)
 {
     const QByteArray &start = frameStart();
     const QByteArray &end = frameEnd();
-    const qsizetype at = FPending.indexOf(start);
+    const qsizetype at = aPending.indexOf(start);
     if (at < 0) {
         // Noise before a frame: keep only an ESC that may begin the next one.
-        if (!FPending.isEmpty())
-            FPending = FPending.endsWith(ESC) ? QByteArray(1, ESC) : QByteArray();
+        if (!aPending.isEmpty())
+            aPending = aPending.endsWith(ESC) ? QByteArray(1, ESC) : QByteArray();
+        aScanned = 0;
         return 0;
     }
     if (at > 0) {
-        FPending.remove(0, at);
-        FFrameScan = 0;
+        aPending.remove(0, at);
+        aScanned = 0;
     }
-    // Look for the end only in what came since the last look.
-    const qsizetype stop = FPending.indexOf(end, qMax(qsizetype(2), FFrameScan - 1));
+    // Look for the end only in what came since the last look (a scan mark past what is pending
+    // belongs to bytes dropped since).
+    if (aScanned > aPending.size())
+        aScanned = 0;
+    const qsizetype stop = aPending.indexOf(end, qMax(qsizetype(2), aScanned - 1));
     if (stop < 0) {
-        FFrameScan = FPending.size();
-        return FPending.size() > aLimit ? -1 : 0;
+        aScanned = aPending.size();
+        return aPending.size() > aLimit ? -1 : 0;
     }
-    FFrameScan = 0;
+    aScanned = 0;
     if (stop + 2 > aLimit)
         return -1;
-    aFrame = FPending.left(stop + 2);
-    FPending.remove(0, stop + 2);
+    aFrame = aPending.left(stop + 2);
+    aPending.remove(0, stop + 2);
     return 1;
+}
+
+int TFPrinter::TakeFrame(QByteArray &aFrame, int aLimit)
+{
+    return TakeFrameFrom(FPending, FFrameScan, aFrame, aLimit);
 }
 
 void TFPrinter::Read(QByteArray &aBuffer, int aLen, bool aMsgBox, bool aPC2)
@@ -515,6 +530,7 @@ void TFPrinter::Read(QByteArray &aBuffer, int aLen, bool aMsgBox, bool aPC2)
     if (FPending.startsWith(frameStart()))
         FailTimeout(aMsgBox);
     FPending.clear();
+    FFrameScan = 0;
     if (FHubMode && aMsgBox)
         Ui().message(caption(), QStringLiteral("Przekroczony został limit czasu oczekiwania na odpowiedź..."),
                      TMsgIcon::Warning);
