@@ -604,6 +604,11 @@ bool TQ5Device::GetPackets(bool aStepMode)
     int retries = 3;
     int badFrames = 0;
     int waits = 0;
+    // After silence the register is asked to send again; when the frame was only late, it comes
+    // twice: the late one and the one sent again. The second copy is already acknowledged (the
+    // register took our NAK and then our ACK) and must not be stored as a further packet.
+    bool resendAsked = false;
+    QByteArray takenAfterResend;
     for (;;) {
         checkDeadline();
         int b = readByte(timeout);
@@ -620,6 +625,7 @@ bool TQ5Device::GetPackets(bool aStepMode)
                 throw ECommError(kReadError);
             reopen();
             writeData(QByteArray(1, q5::NAK));
+            resendAsked = true;
             continue;
         }
         if (b == q5::EOT) {
@@ -648,6 +654,12 @@ bool TQ5Device::GetPackets(bool aStepMode)
                 throw ECommError(
                     QStringLiteral("Kasa zakończyła transmisję z powodu przekroczenia czasu oczekiwania."));
         }
+        if (!takenAfterResend.isEmpty() && frame == takenAfterResend) {
+            takenAfterResend.clear();
+            continue;
+        }
+        takenAfterResend = resendAsked ? frame : QByteArray();
+        resendAsked = false;
         writeData(QByteArray(1, q5::ACK));
         FLastAck = FClock.nsecsElapsed();
         FRxPackets.append(frame);

@@ -176,7 +176,27 @@ TECopyPacketLoop::TAction TECopyPacketLoop::OnAnswer(const QByteArray &aFrame)
             return TAction::ReadAgain;
         return OnNothing();
     }
+    // A late answer to an earlier request (another packet, or a packet of the file read before)
+    // must never be taken for the packet asked for: its data would land in the wrong place.
+    if (!Expected(*answer)) {
+        FError = BadAnswer;
+        if (++FDuplicatesInRow <= FLimits.DuplicatesInRow)
+            return TAction::ReadAgain;
+        return OnNothing();
+    }
     return OnPacket(*answer, *data);
+}
+
+bool TECopyPacketLoop::Expected(const TECopyAnswer &aAnswer) const
+{
+    // Packet 0 is the printer's "nothing (more)": only an answer to the first request of a file.
+    if (aAnswer.Number == 0)
+        return aAnswer.Status != 0 && !FSecondPass && FIndex < 0;
+    if (aAnswer.Number != FIndex + 2)
+        return false;
+    if (FSecondPass)
+        return aAnswer.FileName == FFileName;
+    return FIndex < 0 || aAnswer.FileName == FPassFileName;
 }
 
 TECopyPacketLoop::TAction TECopyPacketLoop::OnPacket(const TECopyAnswer &aAnswer, const QByteArray &aData)
@@ -208,6 +228,8 @@ TECopyPacketLoop::TAction TECopyPacketLoop::OnPacket(const TECopyAnswer &aAnswer
             ++FNonEmpty;
         }
     }
+    if (FIndex == 0)
+        FPassFileName = aAnswer.FileName;
     FLastAnswer = aAnswer;
     FLastDecoded = aData.size();
     if (aAnswer.Status != 0)

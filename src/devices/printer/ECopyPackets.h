@@ -89,6 +89,8 @@ private:
     TAction OnPacket(const TECopyAnswer &aAnswer, const QByteArray &aData);
     TAction OnNothing();
     TAction FinishPass(const TECopyAnswer &aAnswer);
+    // The answer is the packet asked for: the next number of this pass, the same file.
+    bool Expected(const TECopyAnswer &aAnswer) const;
 
     TLimits FLimits;
     TOnFileDownloaded FOnFileDownloaded;
@@ -108,6 +110,7 @@ private:
     qint64 FLastDecoded = 0;
     QByteArray FFileData;
     QByteArray FFileName;
+    QByteArray FPassFileName; // the file the first packet of this pass named
     QString FError;
 };
 

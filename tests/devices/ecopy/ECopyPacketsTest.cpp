@@ -278,6 +278,39 @@ TEST(ECopyLoop, StaleCopyOfATakenPacketIsDropped)
     EXPECT_EQ(loop.FileData(), QByteArray("AAABBB"));
 }
 
+TEST(ECopyLoop, LateAnswersToOtherRequestsAreNotTaken)
+{
+    using A = TECopyPacketLoop::TAction;
+    struct TCase {
+        const char *Name;
+        QByteArray Late; // arrives where packet 2 of "0002.txt" is expected
+    };
+    const TCase cases[] = {
+        {"a packet of the file read before", Answer(2, 0, "idhist.txt", "HIST")},
+        {"the last packet of the file read before", Answer(4, 1, "idhist.txt", "HIST")},
+        {"a later packet of the same file", Answer(3, 0, "0002.txt", "CCC")},
+        {"the printer's nothing more", Answer(0, 2, "0002.txt", {})},
+    };
+    for (const TCase &c : cases) {
+        TECopyPacketLoop loop;
+        EXPECT_EQ(loop.OnAnswer(Answer(1, 0, "0002.txt", "AAA")), A::Send) << c.Name;
+        EXPECT_EQ(loop.OnAnswer(c.Late), A::ReadAgain) << c.Name;
+        EXPECT_EQ(loop.OnAnswer(Answer(2, 0, "0002.txt", "BBB")), A::Send) << c.Name;
+        EXPECT_EQ(loop.OnAnswer(Answer(3, 1, "0002.txt", "CCC")), A::Done) << c.Name;
+        EXPECT_EQ(loop.FileData(), QByteArray("AAABBBCCC")) << c.Name;
+    }
+    // Nothing but stale answers: asked again, then given up; never a file made of them.
+    TECopyPacketLoop loop;
+    int handled = 0;
+    loop.SetOnFileDownloaded([&](const QByteArray &, const QByteArray &) { ++handled; });
+    EXPECT_EQ(loop.OnAnswer(Answer(1, 0, "0002.txt", "AAA")), A::Send);
+    A a = A::Send;
+    for (int i = 0; i < 200 && (a == A::Send || a == A::ReadAgain); ++i)
+        a = loop.OnAnswer(Answer(7, 1, "idhist.txt", "HIST"));
+    EXPECT_EQ(a, A::Failed);
+    EXPECT_EQ(handled, 0);
+}
+
 TEST(ECopyLoop, MissingFileEndsWithoutData)
 {
     TECopyPacketLoop loop;
