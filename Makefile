@@ -4,7 +4,7 @@ PRESET ?= default
 BUILD_DIR = build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test nogui asan bench fuzz clean
+.PHONY: all deps configure build run test nogui asan bench fuzz soak clean
 
 all: build
 
@@ -31,6 +31,11 @@ asan:
 
 bench: build
 	@bash bench/run.sh $(BUILD_DIR)
+
+# Fault soak of the imports against the simulators (not part of test): SOAK_RUNS per kind,
+# SOAK_SECONDS in all; see scripts/soak.sh.
+soak: build
+	@bash scripts/soak.sh $(BUILD_DIR)
 
 fuzz:
 	@PELMAR_FUZZ=1 bash scripts/install-deps.sh
