@@ -59,7 +59,9 @@ start_sim() {
   shift 2
   rm -f "$work/sim.in" "$work/sim.out"
   mkfifo "$work/sim.in"
-  "$sim" "$kind" "--$line" $([ "$line" = tcp ] && echo 0) --device "$device" --reports 4 "$@" \
+  local data=(--reports 4)
+  [ "$kind" = taxi ] || data+=(--device "$device")
+  "$sim" "$kind" "--$line" $([ "$line" = tcp ] && echo 0) "${data[@]}" "$@" \
     <"$work/sim.in" >"$work/sim.out" 2>"$work/sim.err" &
   simpid=$!
   exec 9>"$work/sim.in"
@@ -99,9 +101,25 @@ run_import() { # kind root line fault-args...
 # Every file below a root with its checksum, sorted ("hash  path").
 tree() { (cd "$1" 2>/dev/null && find . -type f -print0 | sort -z | xargs -0 -r sha256sum) | sort; }
 
-# Faults of one run from its seed: one to three kinds, shares up to 30 %.
+# Faults of one run from its seed: one to three kinds, shares up to 30 %. The taxi meter's
+# simulator has faults of its own (no shares): one or two of them, placed by the seed.
 faults_for() {
   RANDOM=$1
+  if [ "$2" = taxi ]; then
+    local t=() n=$((1 + RANDOM % 2))
+    for _ in $(seq "$n"); do
+      case $((RANDOM % 6)) in
+      0) t+=(--nak) ;;
+      1) t+=(--bad-xor $((1 + RANDOM % 4))) ;;
+      2) t+=(--no-etx $((1 + RANDOM % 4))) ;;
+      3) t+=(--silent-after $((RANDOM % 4))) ;;
+      4) t+=(--repeat-report $((1 + RANDOM % 4))) ;;
+      5) t+=(--eot-at-once) ;;
+      esac
+    done
+    echo "${t[@]}"
+    return
+  fi
   local f=() n=$((1 + RANDOM % 3))
   for _ in $(seq "$n"); do
     local share="0.$((5 + RANDOM % 25))"
@@ -138,14 +156,16 @@ for kind in "${kinds[@]}"; do
     # The truth: the same device (the seed also shapes some of its data) imported without faults
     # into a copy of the archive as it is now.
     rm -rf "$work/truth" && mkdir -p "$root" && cp -a "$root" "$work/truth"
-    if ! run_import "$kind" "$work/truth" tcp --seed "$seed"; then
+    seedarg=(--seed "$seed")
+    [ "$(device_of "$kind")" = taxi ] && seedarg=()
+    if ! run_import "$kind" "$work/truth" tcp "${seedarg[@]}"; then
       echo "$kind seed $seed: the fault-free import failed: $(tail -n 3 "$work/cli.err")" >&2
       bad[$kind]=$((bad[$kind] + 1))
       continue
     fi
     tree "$work/truth" >"$work/ref.sum"
-    read -r -a fault <<<"$(faults_for "$seed")"
-    run_import "$kind" "$root" "$line" --seed "$seed" "${fault[@]}"
+    read -r -a fault <<<"$(faults_for "$seed" "$(device_of "$kind")")"
+    run_import "$kind" "$root" "$line" "${seedarg[@]}" "${fault[@]}"
     rc=$?
     tree "$root" >"$work/after.sum"
     outcome=bad

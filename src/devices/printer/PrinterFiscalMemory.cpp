@@ -24,6 +24,12 @@ void TFPrinter::FMSetFirstRecord(const QByteArray &aNumber, int aVersionEx)
 
 void TFPrinter::FMReadRecord(RFMRecord &aRecord, bool aNewMacedonianVersion)
 {
+    // Whatever is still on the line is a late or repeated answer to an earlier request: read as
+    // the answer to this one, it would store a record twice.
+    FPending.clear();
+    FFrameScan = 0;
+    if (IByteChannel *line = Line())
+        line->Purge();
     Write(FMNextRecordBody(aNewMacedonianVersion), 2);
     QByteArray answer = QByteArrayLiteral("\\");
     Read(answer, 512, true);

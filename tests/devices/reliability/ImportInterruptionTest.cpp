@@ -44,8 +44,7 @@ QStringList Args(const char *aText)
 const TImportKind Kinds[] = {
     {"printer_ecopy", "printer", Args("import printer --all"), 400000,
      Args("--seed 1 --corrupt 0.21 --late 0.13 --late-ms 450")},
-    {"printer_fm", "printer", Args("import printer --fm"), 20000,
-     Args("--seed 10 --late 0.24 --late-ms 450 --duplicate 0.2")},
+    {"printer_fm", "printer", Args("import printer --fm"), 20000, Args("--seed 19 --duplicate 0.9")},
     {"cash_ecopy", "cash", Args("import cash --all"), 400000,
      Args("--seed 10 --late 0.24 --late-ms 450 --duplicate 0.2")},
     {"cash_fm", "cash", Args("import cash --fm"), 20000, Args("--seed 5 --late 0.18 --late-ms 450")},
@@ -257,7 +256,8 @@ TEST_P(ImportInterruption, FullDiskFailsWithMessageAndKeepsTheArchive)
 
 // Seeded faults on the line that once stored a packet of another file in a report (late answers
 // of the electronic copy) and a record twice (a late cash register frame and its repeat both
-// taken): either the whole archive or a failure that added only complete files.
+// taken; a printer's answer sent twice read as the next record): either the whole archive or a
+// failure that added only complete files.
 TEST_P(ImportInterruption, SeededLineFaultsNeverStoreAWrongFile)
 {
     const QStringList &faults = GetParam().Faults;
