@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Cuts seeds for the device-answer fuzz targets out of pelmar-sim transcripts (--transcript).
 
-usage: transcript-seeds.py printer|cash|taxi TRANSCRIPT OUTDIR [PREFIX]
+usage: transcript-seeds.py printer|cash TRANSCRIPT OUTDIR [PREFIX]
 Writes OUTDIR/<target>/<prefix>-<n>; only what the simulator sent is used.
 """
 import os
@@ -69,22 +69,6 @@ if kind == "printer":
     # One file's packets in a row, as the packet loop reads them.
     for i in range(0, len(ep), 3):
         save("fuzz_ecopy_answer", b"\x00" + b"\n--\n".join(ep[i:i + 3]))
-elif kind == "taxi":
-    # Answer frames, STX to ETX, one by one and a few in a row.
-    found = []
-    at = 0
-    while True:
-        s = stream.find(b"\x02", at)
-        if s < 0:
-            break
-        e = stream.find(b"\x03", s)
-        if e < 0:
-            break
-        found.append(stream[s:e + 1])
-        at = e + 1
-    for fr in found:
-        save("fuzz_taxi_answer", b"\x02" + fr, 10)
-    save("fuzz_taxi_answer", b"\x00" + b"\n--\n".join(found[:6]), 12)
 elif kind == "cash":
     # The register's side of a whole exchange; the first byte picks the request (the daily
     # reports' type), the second leaves the line open at the end.

@@ -112,7 +112,7 @@ faults_for() {
       0) t+=(--nak) ;;
       1) t+=(--bad-xor $((1 + RANDOM % 4))) ;;
       2) t+=(--no-etx $((1 + RANDOM % 4))) ;;
-      3) t+=(--silent-after $((RANDOM % 4))) ;;
+      3) t+=(--silent-after $((1 + RANDOM % 4))) ;;
       4) t+=(--repeat-report $((1 + RANDOM % 4))) ;;
       5) t+=(--eot-at-once) ;;
       esac

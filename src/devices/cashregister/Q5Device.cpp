@@ -605,8 +605,7 @@ bool TQ5Device::GetPackets(bool aStepMode)
     int badFrames = 0;
     int waits = 0;
     // After silence the register is asked to send again; when the frame was only late, it comes
-    // twice: the late one and the one sent again. The second copy is already acknowledged (the
-    // register took our NAK and then our ACK) and must not be stored as a further packet.
+    // twice: the late one and the one sent again. A repeated frame is never stored twice.
     bool resendAsked = false;
     QByteArray takenAfterResend;
     for (;;) {
@@ -654,7 +653,12 @@ bool TQ5Device::GetPackets(bool aStepMode)
                 throw ECommError(
                     QStringLiteral("Kasa zakończyła transmisję z powodu przekroczenia czasu oczekiwania."));
         }
-        if (!takenAfterResend.isEmpty() && frame == takenAfterResend) {
+        if (!FRxPackets.isEmpty() && frame == FRxPackets.constLast()) {
+            // The same frame again: the register's repeat, sent when our acknowledgement did not
+            // reach it (it waits for another one) or after our NAK for its silence when the late
+            // frame came too (our acknowledgement of that one answered the repeat already).
+            if (frame != takenAfterResend)
+                writeData(QByteArray(1, q5::ACK));
             takenAfterResend.clear();
             continue;
         }

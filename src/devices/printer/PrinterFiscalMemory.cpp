@@ -28,8 +28,11 @@ void TFPrinter::FMReadRecord(RFMRecord &aRecord, bool aNewMacedonianVersion)
     // the answer to this one, it would store a record twice.
     FPending.clear();
     FFrameScan = 0;
-    if (IByteChannel *line = Line())
-        line->Purge();
+    // Only what came in: a positioning command may still wait to go out.
+    if (IByteChannel *line = Line()) {
+        QByteArray stale;
+        line->ReceiveSome(stale, 1 << 16, 0);
+    }
     Write(FMNextRecordBody(aNewMacedonianVersion), 2);
     QByteArray answer = QByteArrayLiteral("\\");
     Read(answer, 512, true);

@@ -25,10 +25,10 @@ namespace
 
 struct TImportKind {
     const char *Name;
-    const char *Device; // pelmar-sim device
-    QStringList Import; // pelmar-cli arguments before the line
-    int Baud;           // pace of the slowed simulator, so that a kill lands inside the transfer
-    QStringList Faults; // seeded line faults that once made this import store a wrong file
+    const char *Device;        // pelmar-sim device
+    QStringList Import;        // pelmar-cli arguments before the line
+    int Baud;                  // pace of the slowed simulator, so that a kill lands inside the transfer
+    QList<QStringList> Faults; // seeded line faults that once made this import store a wrong file
 };
 
 void PrintTo(const TImportKind &aKind, std::ostream *aOut)
@@ -42,12 +42,22 @@ QStringList Args(const char *aText)
 }
 
 const TImportKind Kinds[] = {
-    {"printer_ecopy", "printer", Args("import printer --all"), 400000,
-     Args("--seed 1 --corrupt 0.21 --late 0.13 --late-ms 450")},
-    {"printer_fm", "printer", Args("import printer --fm"), 20000, Args("--seed 19 --duplicate 0.9")},
-    {"cash_ecopy", "cash", Args("import cash --all"), 400000,
-     Args("--seed 10 --late 0.24 --late-ms 450 --duplicate 0.2")},
-    {"cash_fm", "cash", Args("import cash --fm"), 20000, Args("--seed 5 --late 0.18 --late-ms 450")},
+    {"printer_ecopy",
+     "printer",
+     Args("import printer --all"),
+     400000,
+     {Args("--seed 1 --corrupt 0.21 --late 0.13 --late-ms 450")}},
+    {"printer_fm", "printer", Args("import printer --fm"), 20000, {Args("--seed 19 --duplicate 0.9")}},
+    {"cash_ecopy",
+     "cash",
+     Args("import cash --all"),
+     400000,
+     {Args("--seed 10 --late 0.24 --late-ms 450 --duplicate 0.2")}},
+    {"cash_fm",
+     "cash",
+     Args("import cash --fm"),
+     20000,
+     {Args("--seed 5 --late 0.18 --late-ms 450"), Args("--seed 19 --duplicate 0.9")}},
 };
 
 using TTree = QMap<QString, QByteArray>;
@@ -256,19 +266,22 @@ TEST_P(ImportInterruption, FullDiskFailsWithMessageAndKeepsTheArchive)
 
 // Seeded faults on the line that once stored a packet of another file in a report (late answers
 // of the electronic copy) and a record twice (a late cash register frame and its repeat both
-// taken; a printer's answer sent twice read as the next record): either the whole archive or a
+// taken; a frame or an answer sent twice read as the next record): either the whole archive or a
 // failure that added only complete files.
 TEST_P(ImportInterruption, SeededLineFaultsNeverStoreAWrongFile)
 {
-    const QStringList &faults = GetParam().Faults;
-    const TTree whole = Whole(faults.mid(0, 2));
-    const QString root = FTemp.filePath(QStringLiteral("root"));
-    auto sim = Sim(0, faults);
-    ASSERT_TRUE(sim->ok()) << sim->error().toStdString();
-    const auto r = test::cli(ImportArgs(*sim, root, 300));
-    const TTree after = test::snapshotTree(root);
-    const QStringList bad = r.ExitCode == 0 ? Differences(after, whole) : Violations({}, after, whole, false);
-    EXPECT_TRUE(bad.isEmpty()) << "exit " << r.ExitCode << "\n" << bad.join(u'\n').toStdString();
+    for (const QStringList &faults : GetParam().Faults) {
+        SCOPED_TRACE(faults.join(u' ').toStdString());
+        const TTree whole = Whole(faults.mid(0, 2));
+        const QString root = FTemp.filePath(QStringLiteral("root") + faults.at(1));
+        auto sim = Sim(0, faults);
+        ASSERT_TRUE(sim->ok()) << sim->error().toStdString();
+        const auto r = test::cli(ImportArgs(*sim, root, 300));
+        const TTree after = test::snapshotTree(root);
+        const QStringList bad =
+            r.ExitCode == 0 ? Differences(after, whole) : Violations({}, after, whole, false);
+        EXPECT_TRUE(bad.isEmpty()) << "exit " << r.ExitCode << "\n" << bad.join(u'\n').toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Imports, ImportInterruption, ::testing::ValuesIn(Kinds),
