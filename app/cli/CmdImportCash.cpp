@@ -4,6 +4,8 @@
 #include "core/common/DateTimeUtils.h"
 #include "core/common/TextCodecs.h"
 #include "devices/cashregister/Q5Device.h"
+#include "devices/cashregister/Q5Line.h"
+#include "devices/transport/HubChannel.h"
 
 #include <QDate>
 #include <QDir>
@@ -63,10 +65,15 @@ int runImportCash(const QStringList &aArgs)
             throw EUsage(QStringLiteral("Podaj --tcp HOST:PORT"));
         device.SetLine(MakeQ5TcpLine(hostPort.left(colon), quint16(port)));
     } else {
-        // The hub client is not part of this build yet: say so rather than try another line.
-        throw EPelmarError(
-            QStringLiteral("Połączenie przez koncentrator komunikacyjny (%1) nie jest dostępne")
-                .arg(args.value(QStringLiteral("hub"))));
+        // The register's channel of the hub ("Przeglądarka - Kasa") unless another is named.
+        THubChannelInfo channel;
+        LookupHubChannel(QStringLiteral("ZELCOMMHUB FOXEN"), channel);
+        if (args.has(QStringLiteral("channel"))) {
+            channel.ChannelID = args.intValue(QStringLiteral("channel"), channel.ChannelID);
+            if (channel.ChannelID <= 0)
+                throw EUsage(QStringLiteral("Podaj --channel N (numer kanału)"));
+        }
+        device.SetLine(MakeQ5HubLine(args.value(QStringLiteral("hub")), channel));
     }
     if (args.has(QStringLiteral("timeout")))
         device.SetTimeout(args.intValue(QStringLiteral("timeout"), 6000));

@@ -15,7 +15,9 @@ const char *const kHubHelp =
     "Użycie: pelmar-sim hub --name NAZWA --channel N=printer:OPCJE [--channel ...]\n"
     "  --name NAZWA            nazwa usługi (QLocalServer); pierwsza linia wyjścia: ta nazwa\n"
     "  --channel N=printer:OPCJE  drukarka na kanale N; OPCJE jak w pelmar-sim printer, rozdzielone\n"
-    "                          przecinkami, np. 1=printer:--reports,3,--drop,0.05\n";
+    "                          przecinkami, np. 1=printer:--reports,3,--drop,0.05\n"
+    "  --channel N=tcp:PORT    kanał N prowadzi do urządzenia na 127.0.0.1:PORT (np. pelmar-sim\n"
+    "                          cash --tcp 0)\n";
 
 } // namespace
 
@@ -30,6 +32,7 @@ int runHubCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr
         struct TChannelArg {
             quint32 Id;
             TPrinterConfig Config;
+            int RemotePort = 0; // a device served elsewhere on this loopback port
         };
         QList<TChannelArg> channels;
         for (int i = 0; i < aArgs.size(); ++i) {
@@ -42,9 +45,19 @@ int runHubCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr
             } else if (opt == u"--channel") {
                 const qsizetype eq = value.indexOf(u'=');
                 const QString prefix = QStringLiteral("printer:");
+                const QString remote = QStringLiteral("tcp:");
+                if (eq > 0 && value.mid(eq + 1).startsWith(remote)) {
+                    const quint32 id =
+                        quint32(intValue(QStringLiteral("--channel"), value.left(eq), 0, 1000000));
+                    const int port =
+                        intValue(QStringLiteral("--channel"), value.mid(eq + 1 + remote.size()), 1, 65535);
+                    channels << TChannelArg{id, {}, port};
+                    continue;
+                }
                 if (eq <= 0 || !value.mid(eq + 1).startsWith(prefix))
-                    throw TUsageError(
-                        QStringLiteral("Kanał to N=printer:OPCJE: %1").arg(value).toStdString());
+                    throw TUsageError(QStringLiteral("Kanał to N=printer:OPCJE albo N=tcp:PORT: %1")
+                                          .arg(value)
+                                          .toStdString());
                 const quint32 id = quint32(intValue(QStringLiteral("--channel"), value.left(eq), 0, 1000000));
                 const QString rest = value.mid(eq + 1 + prefix.size());
                 const QStringList options = rest.isEmpty() ? QStringList() : rest.split(u',');
@@ -58,7 +71,8 @@ int runHubCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr
         THubServer hub;
         QString error;
         for (const TChannelArg &c : channels)
-            if (!hub.addPrinter(c.Id, c.Config, error)) {
+            if (c.RemotePort ? !hub.addRemote(c.Id, quint16(c.RemotePort), error)
+                             : !hub.addPrinter(c.Id, c.Config, error)) {
                 aErr << error << Qt::endl;
                 return 1;
             }

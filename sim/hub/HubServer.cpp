@@ -1,5 +1,7 @@
 #include "hub/HubServer.h"
 
+#include <QTcpSocket>
+
 #include <QtEndian>
 
 namespace pelmar::sim
@@ -17,7 +19,8 @@ constexpr quint32 kMaxPayload = 1u << 20;
 struct THubServer::TChannel {
     quint32 Id = 0;
     TPrinterInstance Printer;
-    TChannelLine *Line = nullptr;
+    TChannelLine *Line = nullptr;       // a simulated printer's line, or
+    std::unique_ptr<QTcpSocket> Remote; // the connection to a device served elsewhere
 };
 
 struct THubServer::TLink {
@@ -66,6 +69,34 @@ bool THubServer::addPrinter(quint32 aId, const TPrinterConfig &aConfig, QString 
         return false;
     c->Line = line.get();
     c->Printer.serve(std::move(line));
+    FChannels[aId] = std::move(channel);
+    return true;
+}
+
+bool THubServer::addRemote(quint32 aId, quint16 aPort, QString &aError)
+{
+    if (FChannels.count(aId)) {
+        aError = QStringLiteral("Kanał %1 podano dwa razy").arg(aId);
+        return false;
+    }
+    auto channel = std::make_unique<TChannel>();
+    channel->Id = aId;
+    channel->Remote = std::make_unique<QTcpSocket>();
+    channel->Remote->connectToHost(QStringLiteral("127.0.0.1"), aPort);
+    if (!channel->Remote->waitForConnected(5000)) {
+        aError = QStringLiteral("Kanał %1: brak urządzenia na porcie %2: %3")
+                     .arg(aId)
+                     .arg(aPort)
+                     .arg(channel->Remote->errorString());
+        return false;
+    }
+    channel->Remote->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    TChannel *c = channel.get();
+    QObject::connect(c->Remote.get(), &QTcpSocket::readyRead, [this, c] {
+        const QByteArray data = c->Remote->readAll();
+        if (TLink *l = receiverOf(c))
+            l->FromDevice += data; // with nobody listening the bytes are lost, as on a real line
+    });
     FChannels[aId] = std::move(channel);
     return true;
 }
@@ -162,7 +193,7 @@ void THubServer::handle(TLink *aLink, quint8 aOp, const QByteArray &aPayload)
                     return reply(aLink, stBusy, "channel busy");
         aLink->Channel = c;
         aLink->Master = master;
-        if (receiverOf(c) == aLink)
+        if (receiverOf(c) == aLink && c->Line)
             c->Line->newPeer();
         return reply(aLink, stOk);
     }
@@ -179,7 +210,12 @@ void THubServer::handle(TLink *aLink, quint8 aOp, const QByteArray &aPayload)
     case opWrite:
         if (aPayload.isEmpty())
             return bad("empty WRITE");
-        aLink->Channel->Line->feed(aPayload);
+        if (aLink->Channel->Line) {
+            aLink->Channel->Line->feed(aPayload);
+        } else {
+            aLink->Channel->Remote->write(aPayload);
+            aLink->Channel->Remote->flush();
+        }
         return reply(aLink, stOk);
     case opReadByte: {
         if (!aPayload.isEmpty())

@@ -24,6 +24,9 @@ public:
 
     // Adds a printer on channel aId; false with a Polish message.
     bool addPrinter(quint32 aId, const TPrinterConfig &aConfig, QString &aError);
+    // Adds a channel whose device listens on 127.0.0.1:aPort (a register or meter simulator
+    // served with --tcp): the hub passes bytes both ways, as a hub does with its lines.
+    bool addRemote(quint32 aId, quint16 aPort, QString &aError);
     bool listen(const QString &aName, QString &aError);
 
 private:

@@ -1,6 +1,8 @@
 // Unit Q5Devices: serial and TCP lines of the cash register driver.
 #include "devices/cashregister/Q5Line.h"
 
+#include "devices/transport/HubChannel.h"
+
 #include <QSerialPort>
 #include <QTcpSocket>
 #include <QThread>
@@ -171,7 +173,70 @@ private:
     QTcpSocket FSocket;
 };
 
+// A channel of the communication hub service, through the same client the printer driver uses.
+class THubLine : public IQ5Line
+{
+public:
+    THubLine(const QString &aServer, const THubChannelInfo &aInfo)
+        : FServer(aServer)
+        , FInfo(aInfo)
+    {
+    }
+    TQ5LineKind Kind() const override { return TQ5LineKind::Hub; }
+    bool Open(QString &aError) override
+    {
+        if (FHub.IsOpen())
+            return true;
+        FPending.clear();
+        if (!FHub.Connect(FServer, FInfo)) {
+            aError = QStringLiteral("Nie można połączyć z kanałem %1 koncentratora %2: %3")
+                         .arg(FInfo.ChannelID)
+                         .arg(FServer, FHub.ErrorText());
+            return false;
+        }
+        return true;
+    }
+    void Close() override
+    {
+        FHub.Close();
+        FPending.clear();
+    }
+    bool IsOpen() const override { return FHub.IsOpen(); }
+    bool Write(const QByteArray &aData) override { return FHub.IsOpen() && FHub.Send(aData, 6000); }
+    QByteArray Read(int aMax, int aTimeoutMs) override
+    {
+        if (FPending.isEmpty() && FHub.IsOpen())
+            FHub.ReceiveSome(FPending, aMax, aTimeoutMs);
+        const QByteArray out = FPending.left(aMax);
+        FPending.remove(0, out.size());
+        return out;
+    }
+    qint64 BytesWaiting() override
+    {
+        if (FPending.isEmpty() && FHub.IsOpen())
+            FHub.ReceiveSome(FPending, 4096, 0);
+        return FPending.size();
+    }
+    void Purge() override
+    {
+        FPending.clear();
+        if (FHub.IsOpen())
+            FHub.Purge();
+    }
+
+private:
+    QString FServer;
+    THubChannelInfo FInfo;
+    THubChannel FHub;
+    QByteArray FPending; // taken from the service, not yet read by the driver
+};
+
 } // namespace
+
+std::unique_ptr<IQ5Line> MakeQ5HubLine(const QString &aServer, const THubChannelInfo &aChannel)
+{
+    return std::make_unique<THubLine>(aServer, aChannel);
+}
 
 std::unique_ptr<IQ5Line> MakeQ5SerialLine(const QString &aPortName, int aBaudRate)
 {

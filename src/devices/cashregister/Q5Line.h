@@ -9,6 +9,8 @@
 namespace pelmar
 {
 
+struct THubChannelInfo;
+
 // The modem lines of a serial port, which a multiplexer is switched with. A pseudo-terminal and
 // a socket have none; a test hands in its own.
 class IQ5LineControl
@@ -51,5 +53,7 @@ public:
 std::unique_ptr<IQ5Line> MakeQ5SerialLine(const QString &aPortName, int aBaudRate = 9600);
 // A TCP connection; 4000 ms to connect.
 std::unique_ptr<IQ5Line> MakeQ5TcpLine(const QString &aHost, quint16 aPort);
+// A channel of the communication hub service aServer.
+std::unique_ptr<IQ5Line> MakeQ5HubLine(const QString &aServer, const THubChannelInfo &aChannel);
 
 } // namespace pelmar

@@ -9,7 +9,11 @@
 #include "core/formats/DeviceInfo.h"
 #include "core/formats/FMRecord.h"
 #include "devices/cashregister/Q5Device.h"
+#include "devices/cashregister/Q5Line.h"
 #include "devices/cashregister/Q5PortPreparation.h"
+#include "devices/transport/HubChannel.h"
+
+#include "SimServer.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -147,6 +151,37 @@ TEST_P(CashImportLines, ElectronicCopyEqualsTheRegistersTree)
     const TOutcome o2 = import(GetParam(), {}, CDCardCashTransmission, 400, &again);
     ASSERT_TRUE(o2.Ok) << o2.Message.toStdString();
     EXPECT_TRUE(tree(archive(), {QStringLiteral("range.txt")}) == want);
+}
+
+// The register on a channel of the communication hub: the hub service passes the bytes to the
+// register simulator on loopback TCP; the driver speaks to the service through the hub client.
+TEST_F(CashImport, ElectronicCopyThroughTheHub)
+{
+    TCashSim sim(QStringList{QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--device"),
+                             FSource->path()} +
+                 kPlan);
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("hub"));
+    test::TSimServer hub({QStringLiteral("hub"), QStringLiteral("--name"), name, QStringLiteral("--channel"),
+                          QStringLiteral("2=tcp:") + sim.Line});
+    ASSERT_TRUE(hub.ok()) << hub.error().toStdString();
+    THubChannelInfo channel;
+    ASSERT_TRUE(LookupHubChannel(QStringLiteral("ZELCOMMHUB FOXEN"), channel));
+    TQ5Device device;
+    device.SetLine(MakeQ5HubLine(name, channel));
+    device.SetTimeout(400);
+    TPrintoutsSession session;
+    session.CashRegister = &device;
+    session.SourceType = CDCardCashTransmission;
+    session.FullRange = true;
+    try {
+        session.OpenData();
+    } catch (const EPelmarError &e) {
+        FAIL() << e.message().toStdString();
+    }
+    device.CloseComPort();
+    EXPECT_TRUE(tree(archive(), {QStringLiteral("range.txt")}) == tree(simTree()));
+    EXPECT_EQ(session.Rows().size(), 4);
 }
 
 TEST_P(CashImportLines, CacheBecomesOneFile)
