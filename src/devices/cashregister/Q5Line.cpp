@@ -207,7 +207,7 @@ public:
     {
         if (FPending.isEmpty() && FHub.IsOpen())
             FHub.ReceiveSome(FPending, aMax, aTimeoutMs);
-        const QByteArray out = FPending.left(aMax);
+        QByteArray out = FPending.left(aMax);
         FPending.remove(0, out.size());
         return out;
     }
