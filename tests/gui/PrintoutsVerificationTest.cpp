@@ -58,7 +58,9 @@ protected:
         SetInteraction(nullptr);
     }
 
-    void ServePrinter(QStringList aOptions = {})
+    // Time-outs are short only where the test waits for silence; elsewhere a loaded machine must
+    // not turn a verdict into none.
+    void ServePrinter(QStringList aOptions = {}, int aTimeoutMs = 3000)
     {
         aOptions << QStringLiteral("--device") << FArchive;
         FSim = TSimServer::printerTcp(aOptions);
@@ -69,7 +71,7 @@ protected:
         settings.TCPHost = QStringLiteral("127.0.0.1");
         settings.TCPPort = FSim->tcpPort();
         OpenPort(*FPrinter, QString(), settings);
-        FPrinter->SetAllTimeouts(400);
+        FPrinter->SetAllTimeouts(aTimeoutMs);
         FLink = std::make_unique<TPrinterLinkAdapter>(*FPrinter);
         SetVerificationPrinter(FLink.get());
     }
@@ -145,7 +147,7 @@ TEST_F(PrintoutsVerification, ChangedFileIsRejectedAndASilentPrinterGivesNoVerdi
     EXPECT_EQ(FForm->CheckFileWithPrinter(), TVerifyResult::Confirmed);
     EXPECT_EQ(FVerdicts, (QStringList{Negative, Positive}));
 
-    ServePrinter({QStringLiteral("--drop"), QStringLiteral("1")});
+    ServePrinter({QStringLiteral("--drop"), QStringLiteral("1")}, 400);
     FVerdicts.clear();
     FShown.Messages.clear();
     MenuAction("acCheckFile")->trigger();

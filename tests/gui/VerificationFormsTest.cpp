@@ -69,8 +69,9 @@ protected:
         SetInteraction(nullptr);
     }
 
-    // The windows ask pelmar-sim printer over a loopback socket.
-    void ServePrinter(QStringList aOptions = {})
+    // The windows ask pelmar-sim printer over a loopback socket. Time-outs are short only where
+    // the test waits for silence; elsewhere a loaded machine must not turn a verdict into none.
+    void ServePrinter(QStringList aOptions = {}, int aTimeoutMs = 3000)
     {
         aOptions << QStringLiteral("--device") << FDevice << QStringLiteral("--transcript")
                  << FTemp.filePath(QStringLiteral("transcript.txt"));
@@ -82,7 +83,7 @@ protected:
         settings.TCPHost = QStringLiteral("127.0.0.1");
         settings.TCPPort = FSim->tcpPort();
         OpenPort(*FPrinter, QString(), settings);
-        FPrinter->SetAllTimeouts(400);
+        FPrinter->SetAllTimeouts(aTimeoutMs);
         FLink = std::make_unique<TPrinterLinkAdapter>(*FPrinter);
         SetVerificationPrinter(FLink.get());
     }
@@ -182,7 +183,7 @@ TEST_F(VerificationForms, ReceiptIsConfirmedAndOneChangedFigureRejected)
 
 TEST_F(VerificationForms, SilentPrinterGivesNoVerdict)
 {
-    ServePrinter({QStringLiteral("--drop"), QStringLiteral("1")});
+    ServePrinter({QStringLiteral("--drop"), QStringLiteral("1")}, 400);
     TVEDRAReceiptForm form;
     form.Load(FirstReceipt(1));
     click(&form);
