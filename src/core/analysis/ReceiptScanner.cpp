@@ -21,6 +21,8 @@ using namespace slices;
 namespace
 {
 
+// The text that holds the quantity when the line has no "x" to go by: the text after the first
+// blank (or after the word behind a "K").
 QByteArrayView quantityText(QByteArrayView aText)
 {
     const QByteArrayView t = TrimView(aText);
@@ -35,16 +37,57 @@ QByteArrayView quantityText(QByteArrayView aText)
     return from0(t, from);
 }
 
+bool isQuantityChar(char c)
+{
+    return (c >= '0' && c <= '9') || c == ',' || c == '.';
+}
+
+// The quantity field of an item line is what follows the name (the name ends at the no-break
+// space); in it the quantity is the number before the "x" of "2 x1,50". A name's own digits
+// ("MLEKO 3,2%") and the price after the "x" are never the quantity. Empty when the field
+// has no number before an "x".
+QByteArrayView quantityBeforeX(QByteArrayView aField)
+{
+    for (qsizetype x = aField.indexOf('x'); x >= 0; x = aField.indexOf('x', x + 1)) {
+        qsizetype e = x;
+        while (e > 0 && aField[e - 1] == ' ')
+            --e;
+        qsizetype b = e;
+        while (b > 0 && isQuantityChar(aField[b - 1]))
+            --b;
+        if (b == e)
+            continue;
+        if (b > 0 && aField[b - 1] == '-')
+            --b;
+        return aField.sliced(b, e - b);
+    }
+    return {};
+}
+
+// The field after the item name, or the whole text when it names no item.
+QByteArrayView quantityField(QByteArrayView aText)
+{
+    const qsizetype nb = aText.indexOf(mk::NoBreak);
+    return nb >= 0 ? aText.sliced(nb + 1) : aText;
+}
+
+QByteArrayView quantityOf(QByteArrayView aText)
+{
+    const QByteArrayView field = quantityField(aText);
+    const QByteArrayView q = quantityBeforeX(field);
+    return q.isEmpty() ? quantityText(field) : q;
+}
+
 } // namespace
 
 bool TryParseQuantity(QByteArrayView aText, TAmount &aValue)
 {
-    return TryParseSignedAmount(quantityText(aText), aValue) && aValue != 0;
+    return TryParseSignedAmount(quantityOf(aText), aValue) && aValue != 0;
 }
 
 TAmount ParseQuantity(QByteArrayView aText)
 {
-    const TAmount q = ParseSignedAmount(quantityText(aText));
+    const TAmount q = ParseSignedAmount(quantityOf(aText));
     if (q == 0)
         throw EConvertError(QStringLiteral("Brak ilości"));
     return q;
@@ -512,7 +555,12 @@ bool TReceiptScan::readItem(qsizetype i, QByteArrayView s, unsigned m)
         FNameLine = i;
         if (C.DocType & dtAnyReceipt) {
             if (m & bItemTotal) {
-                R.AddItem(FName, oneChar(s.back()), ParseQuantity(s), ParseItemTotal(s));
+                // The rate as on a total line of its own: a letter after the total, or the text
+                // before the marker ("ZW").
+                const char last = s.back();
+                const QByteArray rate =
+                    rateIndex(last) >= 0 ? oneChar(last) : ItemRate(s, s.indexOf(mk::ItemTotal));
+                R.AddItem(FName, rate, ParseQuantity(s), ParseItemTotal(s));
                 added = true;
             } else {
                 FContinuation = true;

@@ -213,6 +213,94 @@ TEST(ExtractReceipt, ItemLineHelpers)
     EXPECT_EQ(AmountBeforeMarker(cp1250(u(" …RAZEM")), 1), 0); // nothing before it
 }
 
+// Items as receipts and invoices print them, read under each document type that reads them:
+// the quantity is the number before the "x" of the quantity field, never a figure of the name
+// or the price; the rate of an item on one line is read as that of a total line.
+TEST(ExtractReceipt, ItemQuantityAndRateFromTheirFields)
+{
+    struct TCase {
+        const char *Name;
+        int Type;
+        QList<const char *> Body; // the item lines between the title and the tax lines
+        const char *Item;
+        const char *Rate;
+        TAmount Quantity;
+        TAmount Total;
+    };
+    const TCase cases[] = {
+        {"digits in the name",
+         dtReceipt,
+         {" MLEKO 3,2%\u00A0   1 x2,99 ¨2,99B"},
+         "MLEKO 3,2%",
+         "B",
+         10000,
+         29900},
+        {"digits in a continued name",
+         dtReceipt,
+         {" MLEKO 3,2% UHT\u00A0", "    2 x2,99 ¨5,98B"},
+         "MLEKO 3,2% UHT",
+         "B",
+         20000,
+         59800},
+        {"weighed, digits in the name",
+         dtAnyDocument,
+         {" SER 45%\u00A0 0,250 x30,00 ¨7,50A"},
+         "SER 45%",
+         "A",
+         2500,
+         75000},
+        {"storno", dtAnyReceipt, {" WODA 1,5L\u00A0  -2 x1,99 ¨-3,98A"}, "WODA 1,5L", "A", -20000, -39800},
+        {"rate ZW before the total, one line",
+         dtReceipt,
+         {" CHLEB\u00A0   2 x1,50 ZW  ¨3,00"},
+         "CHLEB",
+         "ZW. ",
+         20000,
+         30000},
+        {"rate letter after the total",
+         dtReceipt,
+         {" CHLEB\u00A0   2 x1,50 ¨3,00A"},
+         "CHLEB",
+         "A",
+         20000,
+         30000},
+        {"invoice item, quantity with the price under the name",
+         dtAnyDocument,
+         {" USŁUGA SERWISOWA\u00A0", "   2 x100,00  23%  ¨200,00"},
+         "USŁUGA SERWISOWA",
+         "23%",
+         20000,
+         2000000},
+        {"invoice item, quantity beside the name",
+         dtAnyDocument,
+         {" KAWA ZIARNISTA\u00A0  2 x10,00", "           23%  ¨20,00A"},
+         "KAWA ZIARNISTA",
+         "A",
+         20000,
+         200000},
+    };
+    for (const TCase &c : cases) {
+        const bool invoice = QByteArray(c.Name).startsWith("invoice");
+        QByteArrayList lines{cp1250(u(invoice ? "          F A K T U R A   VAT          "
+                                              : "¤      P A R A G O N   F I S K A L N Y")),
+                             cp1250(u(" 12-03-2014                     W00101"))};
+        for (const char *l : c.Body)
+            lines << cp1250(u(l));
+        lines << cp1250(u(" AB 1234 5678 9ABC DEF0¬")) << cp1250(u(" F00023¦                      ˇ08:15"))
+              << cp1250(u(" » ABC 12345678")) << cp1250(u("‡                                      "));
+        TDailyReportExtractor e;
+        e.SetLines(QStringLiteral("item"), TPrintoutLines::FromList(lines));
+        const TScan s = scan(ofType(c.Type), e, QStringLiteral("item"));
+        ASSERT_EQ(s.Summaries.size(), 1u) << c.Name;
+        ASSERT_EQ(s.Summaries[0].Count(), 1) << c.Name;
+        const TReceiptItem *i = s.Summaries[0].GetItem(0);
+        EXPECT_EQ(i->Name, cp1250(u(c.Item))) << c.Name;
+        EXPECT_EQ(i->PTU, QByteArray(c.Rate)) << c.Name;
+        EXPECT_EQ(i->Quantity, c.Quantity) << c.Name;
+        EXPECT_EQ(i->Total, c.Total) << c.Name;
+    }
+}
+
 TEST(ExtractReceipt, CriteriaAndHitLines)
 {
     TDailyReportExtractor e;
