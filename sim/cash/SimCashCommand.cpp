@@ -16,12 +16,14 @@ namespace
 const char *const kUsage =
     "Użycie: pelmar-sim cash --pty|--tcp PORT [OPCJE]\n"
     "Kasa fiskalna:\n"
-    "  --device KATALOG        kopia elektroniczna z pelmar-sim archive (inaczej tworzona)\n"
-    "  --seed N --unique-no X --reports N --first-report N --receipts-per-day N\n"
+    "  --device KATALOG        urządzenie z pelmar-sim archive (jego manifest jest planem;\n"
+    "                          opcje planu poniżej są wtedy pomijane)\n"
+    "  --seed N --unique-no X --reports N --first-report N --receipts-per-day N --cards N\n"
     "  --start-date RRRR-MM-DD --line-len N --ecopy-version X   plan jak w pelmar-sim archive\n"
     "  --model NAZWA --version NNNN --nip NIP --non-fiscal\n"
     "  --no-status             kasa nie zna zadania p\n"
     "  --nip-ex                kasa zna zadanie N #00 (kasa z 2013 r.)\n"
+    "  --fiscal-closed         ostatni raport dobowy kończy tryb fiskalny (flaga 128)\n"
     "  --packet-data N         bajtów danych w pakiecie kopii (512)\n"
     "  --hostile-name NAZWA    nazwa pierwszego pliku kopii\n"
     "  --oversize-count        liczba bajtów większa niż dane pakietu\n"
@@ -80,6 +82,8 @@ int runCashCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aEr
                 dev.Plan.FirstReport = int(intValue());
             else if (opt == u"--receipts-per-day")
                 dev.Plan.ReceiptsPerDay = int(intValue());
+            else if (opt == u"--cards")
+                dev.Plan.Cards = int(std::clamp<qint64>(intValue(), 1, 2143));
             else if (opt == u"--line-len")
                 dev.Plan.LineLen = int(intValue());
             else if (opt == u"--ecopy-version")
@@ -100,6 +104,8 @@ int runCashCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aEr
                 dev.KnowsStatus = false;
             else if (opt == u"--nip-ex")
                 dev.KnowsNipEx = true;
+            else if (opt == u"--fiscal-closed")
+                dev.FiscalClosed = true;
             else if (opt == u"--packet-data")
                 dev.PacketData = int(std::clamp<qint64>(intValue(), 1, 900));
             else if (opt == u"--hostile-name")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SimArchive.h"
+#include "printer/PrinterDevice.h"
 
 #include <QByteArrayList>
 #include <QDate>
@@ -11,8 +12,8 @@ namespace pelmar::sim::cash
 {
 
 struct TCashOptions {
-    TSimOptions Plan;  // the plan of the electronic copy and of the fiscal records
-    QString DeviceDir; // a "pelmar-sim archive" tree (or its device folder); generated when empty
+    TSimOptions Plan;  // the plan when no archive is given
+    QString DeviceDir; // a "pelmar-sim archive" tree (or its device folder): its manifest is the plan
     QByteArray Model = "Mini";
     QByteArray Version = "0100";
     QByteArray Nip = "526-000-12-46";
@@ -23,19 +24,17 @@ struct TCashOptions {
     // Hostile answers.
     QByteArray HostileName; // replaces the name of the first printout file
     bool OversizeCount = false;
-};
-
-// One file of the electronic copy as the register lists it.
-struct TCashFile {
-    int ReportNo = 0;
-    QDate Date;
-    QString RelPath; // "0001/0005.txt"
+    // Fiscal records.
+    bool FiscalClosed = false; // the last daily report ends the fiscal mode (flag 128)
 };
 
 class TCashDevice
 {
 public:
     explicit TCashDevice(const TCashOptions &aOptions);
+    ~TCashDevice();
+    TCashDevice(const TCashDevice &) = delete;
+    TCashDevice &operator=(const TCashDevice &) = delete;
 
     // Whether the register knows the request of a start packet body.
     bool knows(const QByteArray &aStartBody) const;
@@ -49,11 +48,12 @@ private:
     QByteArrayList records(char aTask, const QByteArray &aSub, const QByteArray &aFrom,
                            const QByteArray &aTo) const;
 
+    QByteArray fileHash(const TPlanReport &aReport) const;
+
     TCashOptions FOpt;
+    TPrinterDevice FPlan; // the archive's device: its files and the manifest's reports and cards
     QString FFolder;
-    QString FTempRoot;
-    QList<TCashFile> FFiles;
-    QList<TSimReport> FReports;
+    QString FTempRoot; // a plan generated for this run
     QByteArray FCache;
 };
 
