@@ -467,11 +467,16 @@ void TPrintoutsSession::OpenDataFromCash()
     int firstNo = 0, highest = 0;
     TDateTime firstDate = 0;
     bool dailyMet = false;
+    // What the register's records do not repeat and the report needs: the rates in force for
+    // each daily report and the rate states from one rate change to the next.
+    RFMStats rateStatus;
+    TRateTexts rates;
     for (int i = 0; i < count; ++i) {
         Progress(i, count - 1);
         Interaction().keepAlive();
         const QByteArray type = field(layout, i, kbfType);
         RFMRecord r;
+        r.Status = rateStatus;
         bool store = true;
         switch (type.isEmpty() ? '\0' : type[0]) {
         case '1': {
@@ -479,6 +484,7 @@ void TPrintoutsSession::OpenDataFromCash()
                            : extended ? fmrtNewDailyReportWithTotals
                                       : fmrtNewDailyReport;
             r.ReportNumber = field(layout, i, kbfNo);
+            r.PTU = rates;
             const int number = StrToIntDef(r.ReportNumber, 0);
             Status(QStringLiteral("Raport nr ") + QString::fromLatin1(r.ReportNumber));
             r.Date = requireDate(link, layout, i);
@@ -557,6 +563,9 @@ void TPrintoutsSession::OpenDataFromCash()
                     r.Status.FlatPTUUsed[k] = tsEmpty;
                 }
             }
+            f.AddTaxChange(r);
+            rateStatus = r.Status;
+            rates = r.PTU;
             break;
         }
         case '5':
@@ -586,7 +595,10 @@ void TPrintoutsSession::OpenDataFromCash()
         }
         if (!store)
             continue;
-        AddFMRecord(r);
+        if (r.RecordType == fmrtPTUChange)
+            f.Add(r); // its rate states are in already
+        else
+            AddFMRecord(r);
         const QString name = QString::asprintf("%4.4d.fmr", i + 1);
         SaveFMRecord(stage.File(name), r);
         stored.append(name);
