@@ -4,7 +4,6 @@
 #include "core/common/DateTimeUtils.h"
 #include "core/common/TextCodecs.h"
 #include "devices/cashregister/Q5Device.h"
-#include "devices/cashregister/Q5Line.h"
 #include "devices/transport/HubChannel.h"
 
 #include <QDate>
@@ -54,8 +53,7 @@ int runImportCash(const QStringList &aArgs)
 
     TQ5Device device;
     if (args.has(QStringLiteral("port"))) {
-        device.SetLine(MakeQ5SerialLine(args.value(QStringLiteral("port")),
-                                        args.intValue(QStringLiteral("baud"), 9600)));
+        device.SetSerialLine(args.value(QStringLiteral("port")), args.intValue(QStringLiteral("baud"), 9600));
     } else if (args.has(QStringLiteral("tcp"))) {
         const QString hostPort = args.value(QStringLiteral("tcp"));
         const qsizetype colon = hostPort.lastIndexOf(u':');
@@ -63,7 +61,7 @@ int runImportCash(const QStringList &aArgs)
         const int port = colon > 0 ? hostPort.mid(colon + 1).toInt(&ok) : 0;
         if (!ok || port <= 0 || port > 65535)
             throw EUsage(QStringLiteral("Podaj --tcp HOST:PORT"));
-        device.SetLine(MakeQ5TcpLine(hostPort.left(colon), quint16(port)));
+        device.SetTcpLine(hostPort.left(colon), quint16(port));
     } else {
         // The register's channel of the hub ("Przeglądarka - Kasa") unless another is named.
         THubChannelInfo channel;
@@ -73,7 +71,7 @@ int runImportCash(const QStringList &aArgs)
             if (channel.ChannelID <= 0)
                 throw EUsage(QStringLiteral("Podaj --channel N (numer kanału)"));
         }
-        device.SetLine(MakeQ5HubLine(args.value(QStringLiteral("hub")), channel));
+        device.SetHubLine(args.value(QStringLiteral("hub")), channel);
     }
     if (args.has(QStringLiteral("timeout")))
         device.SetTimeout(args.intValue(QStringLiteral("timeout"), 6000));

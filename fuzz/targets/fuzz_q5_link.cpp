@@ -4,6 +4,7 @@
 #include "core/common/Errors.h"
 #include "devices/cashregister/Q5Device.h"
 #include "devices/cashregister/Q5Fields.h"
+#include "devices/transport/ByteChannel.h"
 
 #include "FuzzUtil.h"
 
@@ -13,7 +14,7 @@ namespace
 {
 
 // The register's bytes as a line hands them out; what the driver writes is dropped.
-class TInputLine : public IQ5Line
+class TInputLine : public IByteChannel
 {
 public:
     TInputLine(QByteArray aInput, bool aCloseAtEnd)
@@ -21,27 +22,25 @@ public:
         , FCloseAtEnd(aCloseAtEnd)
     {
     }
-    TQ5LineKind Kind() const override { return TQ5LineKind::Tcp; }
-    bool Open(QString &) override
-    {
-        FOpen = true;
-        return true;
-    }
-    void Close() override { FOpen = false; }
+    void Open() { FOpen = true; }
     bool IsOpen() const override { return FOpen; }
-    bool Write(const QByteArray &) override { return FOpen; }
-    QByteArray Read(int aMax, int) override
+    void Close() override { FOpen = false; }
+    bool Send(const QByteArray &, int) override { return FOpen; }
+    bool ReceiveSome(QByteArray &aTo, int aMax, int) override
     {
         if (!FOpen)
-            return {};
+            return false;
         const QByteArray out = FInput.mid(FAt, aMax);
         FAt += out.size();
+        aTo += out;
         if (out.isEmpty() && FCloseAtEnd)
             FOpen = false;
-        return out;
+        return true;
     }
-    qint64 BytesWaiting() override { return FInput.size() - FAt; }
     void Purge() override {}
+    TRQTCommErrorType ErrorType() const override { return cetNone; }
+    int ErrorCode() const override { return 0; }
+    QString ErrorText() const override { return {}; }
 
 private:
     QByteArray FInput;
@@ -60,7 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *aData, size_t aSize)
     const bool closeAtEnd = aData[1] & 1;
     TQ5Device device;
     device.SetTimeout(1);
-    device.SetLine(std::make_unique<TInputLine>(fuzz::bytes(aData + 2, aSize - 2), closeAtEnd));
+    auto line = std::make_unique<TInputLine>(fuzz::bytes(aData + 2, aSize - 2), closeAtEnd);
+    TInputLine *input = line.get();
+    device.SetChannel(std::move(line), dtTcpConnection, [input](QString &) {
+        input->Open();
+        return true;
+    });
     int count = 0;
     try {
         if (!device.Open())

@@ -49,7 +49,7 @@ bool TDeviceDrivers::OpenPort(const QString &aPortName, bool aPrinter, const TPo
         return pelmar::OpenPort(*FPrinter, aPortName, aSettings);
     // The register takes the printer port's rate; the printer's line stays closed.
     pelmar::OpenPort(*FPrinter, QString(), TPortSettings{});
-    return OpenCashPort(*FCash, aPortName, aSettings, FPrinter->COMPort().BaudRate());
+    return OpenCashPort(*FCash, aPortName, aSettings, FPrinter->COMPort().BaudRate(), FPrinter->HubServer);
 }
 
 void TDeviceDrivers::CloseAll()

@@ -4,6 +4,8 @@
 #include "core/common/Interaction.h"
 #include "core/common/Logger.h"
 #include "devices/cashregister/Q5Fields.h"
+#include "devices/transport/CommDevice.h"
+#include "devices/transport/TcpChannel.h"
 
 #include <QThread>
 
@@ -39,36 +41,167 @@ bool askYes(const QString &aText, TAnswer aDefault)
 } // namespace
 
 TQ5Device::TQ5Device()
+    : FComm(std::make_unique<TRQTCommDevice>())
+    , FTcp(std::make_unique<TTcpChannel>())
+    , FHub(std::make_unique<THubChannel>())
 {
+    // 8 data bits, no parity, one stop bit, DTR and RTS on, no flow control: the protocol's
+    // control bytes must pass untouched.
+    FComm->SetDCBFlags(dcbBit(dcbBinary) | dcbBit(dcbDtrEnable) | dcbBit(dcbRtsEnable));
     FClock.start();
 }
 
 TQ5Device::~TQ5Device()
 {
-    if (FLine)
-        FLine->Close();
+    CloseComPort();
 }
 
-void TQ5Device::SetLine(std::unique_ptr<IQ5Line> aLine)
+void TQ5Device::SetDeviceType(TQ5DeviceType aType)
 {
-    if (FLine)
-        FLine->Close();
-    FIsActive = false;
-    FLine = std::move(aLine);
-    if (FLine) {
-        switch (FLine->Kind()) {
-        case TQ5LineKind::Serial:
-            FDeviceType = dtSerialPort;
-            break;
-        case TQ5LineKind::Hub:
-            FDeviceType = dtConnectionHub;
-            break;
-        case TQ5LineKind::Tcp:
-            FDeviceType = dtTcpConnection;
-            break;
-        }
-    }
+    if (aType != FDeviceType || FOwnChannel)
+        CloseComPort();
+    FOwnChannel.reset();
+    FOwnOpen = nullptr;
+    FDeviceType = aType;
     UseMultiplexer = false;
+}
+
+void TQ5Device::SetSerialLine(const QString &aPortName, int aBaudRate)
+{
+    SetDeviceType(dtSerialPort);
+    FPortName = aPortName.trimmed();
+    FComm->SetActive(false);
+    FComm->SetPortName(FPortName);
+    FComm->SetBaudRate(aBaudRate);
+}
+
+void TQ5Device::SetTcpLine(const QString &aHost, quint16 aPort)
+{
+    SetDeviceType(dtTcpConnection);
+    Ip = aHost;
+    RemotePort = aPort;
+}
+
+void TQ5Device::SetHubLine(const QString &aServer, const THubChannelInfo &aChannel)
+{
+    SetDeviceType(dtConnectionHub);
+    HubServer = aServer;
+    Channel = aChannel;
+}
+
+void TQ5Device::SetChannel(std::unique_ptr<IByteChannel> aChannel, TQ5DeviceType aType,
+                           std::function<bool(QString &)> aOpen)
+{
+    SetDeviceType(aType);
+    FOwnChannel = std::move(aChannel);
+    FOwnOpen = std::move(aOpen);
+}
+
+IByteChannel *TQ5Device::line() const
+{
+    if (FOwnChannel)
+        return FOwnChannel.get();
+    switch (FDeviceType) {
+    case dtSerialPort:
+        return FComm.get();
+    case dtTcpConnection:
+        return FTcp.get();
+    case dtConnectionHub:
+        return FHub.get();
+    default:
+        return nullptr;
+    }
+}
+
+bool TQ5Device::lineOpen() const
+{
+    const IByteChannel *l = line();
+    return l && l->IsOpen();
+}
+
+bool TQ5Device::openLine(QString &aError)
+{
+    FNetworkBuffer.Clear();
+    if (FOwnChannel) {
+        if (FOwnOpen)
+            return FOwnOpen(aError);
+        if (!FOwnChannel->IsOpen())
+            aError = QStringLiteral("Połączenie z kasą jest zamknięte");
+        return FOwnChannel->IsOpen();
+    }
+    switch (FDeviceType) {
+    case dtSerialPort:
+        if (FPortName.isEmpty() || FComm->PortName() != FPortName) {
+            aError = QStringLiteral("Nieprawidłowa nazwa portu: %1").arg(FPortName);
+            return false;
+        }
+        if (FComm->Active())
+            return true;
+        if (!FComm->SetActive(true)) {
+            aError = QStringLiteral("Nie można otworzyć portu %1: %2").arg(FPortName, FComm->OpenErrorText());
+            return false;
+        }
+        return true;
+    case dtTcpConnection:
+        if (FTcp->IsOpen())
+            return true;
+        FTcp->Host = Ip;
+        FTcp->Port = quint16(RemotePort);
+        FTcp->ConnectTimeoutMs = 4000;
+        if (!FTcp->Connect()) {
+            aError = QStringLiteral("Nie można połączyć z %1:%2: %3")
+                         .arg(Ip)
+                         .arg(RemotePort)
+                         .arg(FTcp->ErrorText());
+            return false;
+        }
+        return true;
+    case dtConnectionHub:
+        if (FHub->IsOpen())
+            return true;
+        if (!FHub->Connect(HubServer, Channel)) {
+            aError = QStringLiteral("Nie można połączyć z kanałem %1 koncentratora %2: %3")
+                         .arg(Channel.ChannelID)
+                         .arg(HubServer, FHub->ErrorText());
+            return false;
+        }
+        return true;
+    default:
+        aError = QStringLiteral("Ten rodzaj połączenia z kasą nie jest obsługiwany");
+        return false;
+    }
+}
+
+bool TQ5Device::fill(int aWaitMs)
+{
+    IByteChannel *l = line();
+    if (!l || !l->IsOpen())
+        return false;
+    const int room = FNetworkBuffer.FreeSize();
+    if (room == 0)
+        return true;
+    QByteArray got;
+    if (!l->ReceiveSome(got, room, aWaitMs))
+        return false;
+    if (!got.isEmpty())
+        FNetworkBuffer.Add(got.constData(), int(got.size()));
+    return true;
+}
+
+QByteArray TQ5Device::take(int aMax, int aWaitMs)
+{
+    if (FNetworkBuffer.GetCount() == 0)
+        fill(aWaitMs);
+    QByteArray out(qMin(aMax, FNetworkBuffer.GetCount()), Qt::Uninitialized);
+    FNetworkBuffer.Get(out.data(), int(out.size()));
+    return out;
+}
+
+void TQ5Device::purgeLine()
+{
+    FNetworkBuffer.Clear();
+    if (IByteChannel *l = line(); l && l->IsOpen())
+        l->Purge();
 }
 
 void TQ5Device::SetTimeout(int aMs)
@@ -125,8 +258,8 @@ void TQ5Device::keepAlive()
 void TQ5Device::checkBreak()
 {
     if (Interaction().escapePressed()) {
-        if (FLine && FLine->IsOpen())
-            FLine->Write(QByteArray(1, q5::EOT));
+        if (lineOpen())
+            line()->Send(QByteArray(1, q5::EOT), 1000);
         throw ECommError(kUserBreak);
     }
 }
@@ -144,15 +277,16 @@ bool TQ5Device::Open()
 
 void TQ5Device::setActive(bool aValue)
 {
-    if (!FLine)
+    if (!line())
         throw ECommError(QStringLiteral("Nie wybrano połączenia z kasą"));
     if (aValue) {
         QString error;
-        if (!FLine->Open(error))
+        if (!openLine(error))
             throw ECommError(error);
         FIsActive = true;
     } else {
-        FLine->Close();
+        line()->Close();
+        FNetworkBuffer.Clear();
         FIsActive = false;
     }
 }
@@ -169,15 +303,23 @@ void TQ5Device::reopen()
 void TQ5Device::CloseComPort()
 {
     FNoClosePort = false;
-    if (FLine)
-        FLine->Close();
+    if (IByteChannel *l = line())
+        l->Close();
+    FNetworkBuffer.Clear();
     FIsActive = false;
 }
 
 bool TQ5Device::tryWrite(const QByteArray &aData)
 {
     Logger().LogWrite(aData);
-    return FLine && FLine->Write(aData);
+    IByteChannel *l = line();
+    if (!l || !l->IsOpen())
+        return false;
+    if (l->Send(aData, 6000))
+        return true;
+    if (l->ErrorType() == cetUserBreak)
+        throw ECommError(kUserBreak);
+    return false;
 }
 
 void TQ5Device::writeData(const QByteArray &aData)
@@ -192,12 +334,12 @@ int TQ5Device::readByte(int aTimeoutMs)
     for (;;) {
         keepAlive();
         const int slice = int(qMin<qint64>(50, qMax<qint64>(0, deadline.remainingTime())));
-        const QByteArray b = FLine->Read(1, slice);
+        const QByteArray b = take(1, slice);
         if (!b.isEmpty()) {
             Logger().LogRead(b);
             return quint8(b[0]);
         }
-        if (!FLine->IsOpen())
+        if (!lineOpen())
             throw ECommError(kReadError);
         if (deadline.hasExpired())
             return -1;
@@ -210,13 +352,13 @@ QByteArray TQ5Device::readBytes(int aCount)
     QDeadlineTimer deadline(FTimeout);
     while (out.size() < aCount) {
         keepAlive();
-        const QByteArray b = FLine->Read(aCount - int(out.size()), 50);
+        const QByteArray b = take(aCount - int(out.size()), 50);
         if (!b.isEmpty()) {
             Logger().LogRead(b);
             out += b;
             continue;
         }
-        if (!FLine->IsOpen() || deadline.hasExpired())
+        if (!lineOpen() || deadline.hasExpired())
             throw ECommError(kReadError);
     }
     return out;
@@ -230,14 +372,14 @@ QByteArray TQ5Device::readPacket(char aFirst)
         if (frame.size() > 1024)
             return {};
         keepAlive();
-        // Byte by byte from the line's buffer: whatever follows the frame stays unread.
-        const QByteArray b = FLine->Read(1, 50);
+        // Byte by byte from the receive buffer: whatever follows the frame stays there.
+        const QByteArray b = take(1, 50);
         if (!b.isEmpty()) {
             Logger().LogRead(b);
             frame += b;
             continue;
         }
-        if (!FLine->IsOpen())
+        if (!lineOpen())
             throw ECommError(kReadError);
         if (deadline.hasExpired())
             return {};
@@ -247,8 +389,7 @@ QByteArray TQ5Device::readPacket(char aFirst)
 
 void TQ5Device::resetLink()
 {
-    if (FLine)
-        FLine->Purge();
+    purgeLine();
     if (UseMultiplexer)
         InitMultiplexer();
 }
@@ -298,54 +439,57 @@ bool TQ5Device::InitMultiplexer()
     if (FDeviceType == dtConnectionHub)
         throw ECommError(
             QStringLiteral("Obecnie wybrany tryb połączenia nie dopuszcza użycia multipleksera."));
-    IQ5LineControl *c = FLine ? FLine->LineControl() : nullptr;
+    const TRQTDCBFlags outputFlow = dcbBit(dcbOutxCtsFlow) | dcbBit(dcbOutxDsrFlow);
     const QByteArray type = MuxType.toUpper();
     if (type == "RQT-4S") {
-        if (c)
-            c->SetOutputFlowControl(false);
+        const TRQTDCBFlags saved = FComm->DCBFlags();
+        FComm->SetDCBFlags(saved & ~outputFlow);
         const bool ok = tryWrite(QByteArray("$$$") + char(MuxChannel));
-        if (c)
-            c->Wait(4);
-        else
-            QThread::msleep(4);
+        QThread::msleep(4);
+        FComm->SetDCBFlags(saved);
         return ok;
     }
-    // The other two are switched by the modem lines, which only a real serial port has.
-    if (!c)
+    // The other two are switched by the modem lines, which only a serial port has; a port
+    // without them (a pseudo-terminal, an adapter without the wires) fails rather than pretends.
+    if (FDeviceType != dtSerialPort)
         return false;
+    IModemLines &lines = FComm->ModemLines();
     if (type == "FALWI") {
-        c->SetDtr(true);
-        c->SetRts(true);
-        c->Wait(4);
-        c->SetRts(false);
+        lines.SetDTR(true);
+        lines.SetRTS(true);
+        QThread::msleep(4);
+        lines.SetRTS(false);
         bool found = false;
         for (int i = 0; i < 32; ++i) {
-            c->Wait(4);
-            if (c->ModemStatus() == MuxChannel) {
+            QThread::msleep(4);
+            quint32 status = 0;
+            if (!lines.ReadStatus(status))
+                break;
+            if (int(status) == MuxChannel) {
                 found = true;
                 break;
             }
-            c->SetDtr(false);
-            c->Wait(4);
-            c->SetDtr(true);
+            lines.SetDTR(false);
+            QThread::msleep(4);
+            lines.SetDTR(true);
         }
-        c->SetDtr(true);
-        c->SetRts(true);
-        c->Wait(4);
-        c->SetLineHandshake(true);
+        lines.SetDTR(true);
+        lines.SetRTS(true);
+        QThread::msleep(4);
+        FComm->SetDCBFlags(FComm->DCBFlags() | dcbBit(dcbDtrHandshake) | dcbBit(dcbRtsHandshake));
         return found;
     }
     if (type == "ELZAB") {
-        c->SetOutputFlowControl(false);
-        c->SetRts(false);
-        c->SetDtr(false);
+        FComm->SetDCBFlags(FComm->DCBFlags() & ~outputFlow);
+        bool ok = lines.SetRTS(false);
+        ok = lines.SetDTR(false) && ok;
         const int ch = ((MuxChannel - 1) % 4 + 4) % 4;
         if ((ch & 2) == 0)
-            c->SetRts(true);
+            ok = lines.SetRTS(true) && ok;
         if ((ch & 1) == 1)
-            c->SetDtr(true);
-        c->Wait(4);
-        return true;
+            ok = lines.SetDTR(true) && ok;
+        QThread::msleep(4);
+        return ok;
     }
     return false;
 }
@@ -370,15 +514,14 @@ bool TQ5Device::SendPackets(bool aShowDlg, bool aShowError, bool aStepMode)
         bool Keep;
         ~TCloser()
         {
-            if (!Keep && !D.FNoClosePort && D.FLine)
+            if (!Keep && !D.FNoClosePort && D.line())
                 D.setActive(false);
         }
     } closer{*this, aStepMode};
 
     setActive(true);
     if (UseMultiplexer) {
-        if (FLine->LineControl())
-            FLine->LineControl()->SetLineHandshake(false);
+        FComm->SetDCBFlags(FComm->DCBFlags() & ~(dcbBit(dcbDtrHandshake) | dcbBit(dcbRtsHandshake)));
         if (!InitMultiplexer()) {
             Interaction().message(
                 QStringLiteral("Błąd"),
@@ -563,11 +706,11 @@ bool TQ5Device::GetPackets(bool aStepMode)
         bool Keep;
         ~TCloser()
         {
-            if (!Keep && !D.FNoClosePort && D.FLine)
+            if (!Keep && !D.FNoClosePort && D.line())
                 D.setActive(false);
         }
     } closer{*this, aStepMode};
-    if (!FLine || !FLine->IsOpen())
+    if (!lineOpen())
         throw ECommError(kReadError);
     const int timeout = receiveTimeout();
 
@@ -643,12 +786,12 @@ bool TQ5Device::GetPackets(bool aStepMode)
             if (++badFrames >= MaxTransmissions)
                 throw ECommError(QStringLiteral("Błąd odczytu pakietu: błędna suma kontrolna"));
             if (frame.isEmpty())
-                FLine->Purge();
+                purgeLine();
             writeData(QByteArray(1, q5::NAK));
             continue;
         }
-        if (FDeviceType == dtSerialPort && FLine->BytesWaiting() > 0) {
-            const QByteArray extra = FLine->Read(4096, 0);
+        if (FDeviceType == dtSerialPort && fill(0) && FNetworkBuffer.GetCount() > 0) {
+            const QByteArray extra = take(TFIFOBuffer::Capacity, 0);
             if (extra.endsWith(q5::EOT))
                 throw ECommError(
                     QStringLiteral("Kasa zakończyła transmisję z powodu przekroczenia czasu oczekiwania."));

@@ -3,17 +3,23 @@
 
 #include "core/archive/CashRegisterLink.h"
 #include "core/common/Errors.h"
-#include "devices/cashregister/Q5Line.h"
 #include "devices/cashregister/Q5Protocol.h"
+#include "devices/transport/FIFOBuffer.h"
+#include "devices/transport/HubChannel.h"
 
 #include <QByteArrayList>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 
+#include <functional>
 #include <memory>
 
 namespace pelmar
 {
+
+class IByteChannel;
+class TRQTCommDevice;
+class TTcpChannel;
 
 namespace q5
 {
@@ -53,10 +59,28 @@ public:
 
     TQ5Device();
     ~TQ5Device() override;
+    TQ5Device(const TQ5Device &) = delete;
+    TQ5Device &operator=(const TQ5Device &) = delete;
 
-    // The transport; the driver opens and closes it. DeviceType follows the line's kind.
-    void SetLine(std::unique_ptr<IQ5Line> aLine);
+    // The transports, opened and closed by the driver itself. The serial port's name and rate
+    // are set on Comm(); the TCP connection goes to Ip:RemotePort; the hub channel is
+    // ChannelID/ChannelName of the service HubServer. Setting the type turns the multiplexer off.
     TQ5DeviceType DeviceType() const { return FDeviceType; }
+    void SetDeviceType(TQ5DeviceType aType);
+    TRQTCommDevice &Comm() { return *FComm; }
+    QString Ip;
+    int RemotePort = 5001;
+    QString HubServer = QStringLiteral("ZELCommHub");
+    THubChannelInfo Channel;
+    // Shorthands: the transport and its address in one call. An invalid port name makes the
+    // next open fail with a message.
+    void SetSerialLine(const QString &aPortName, int aBaudRate = 9600);
+    void SetTcpLine(const QString &aHost, quint16 aPort);
+    void SetHubLine(const QString &aServer, const THubChannelInfo &aChannel);
+    // Any other line, as a test or a fuzzer feeds it; aOpen (re)opens it (false with a message),
+    // none means the line is open as given. Counts as a line of type aType.
+    void SetChannel(std::unique_ptr<IByteChannel> aChannel, TQ5DeviceType aType,
+                    std::function<bool(QString &aError)> aOpen = {});
     // Sets every time-out of the link to aMs (the serial read, the receive phase, the packet
     // read, the pause after an unanswered start packet) and bounds a phase by 20 of them.
     void SetTimeout(int aMs);
@@ -99,6 +123,15 @@ public:
     void ClearReceivedData() override { FRxPackets.clear(); }
 
 private:
+    IByteChannel *line() const;
+    bool lineOpen() const;
+    bool openLine(QString &aError);
+    // Takes what the line holds now, waiting at most aWaitMs for the first byte; false when the
+    // line failed or closed.
+    bool fill(int aWaitMs);
+    // Up to aMax bytes from the receive buffer, filling it within aWaitMs when empty.
+    QByteArray take(int aMax, int aWaitMs);
+    void purgeLine();
     void setActive(bool aValue);
     void reopen();
     void writeData(const QByteArray &aData);
@@ -119,7 +152,13 @@ private:
     void updateStatistic(TStatistic &aStatistic, qint64 aStart) const;
     void keepAlive();
 
-    std::unique_ptr<IQ5Line> FLine;
+    std::unique_ptr<TRQTCommDevice> FComm;
+    std::unique_ptr<TTcpChannel> FTcp;
+    std::unique_ptr<THubChannel> FHub;
+    std::unique_ptr<IByteChannel> FOwnChannel;
+    std::function<bool(QString &)> FOwnOpen;
+    QString FPortName;          // the name asked for; Comm keeps it only when it is valid
+    TFIFOBuffer FNetworkBuffer; // received, not yet taken: single bytes come from here
     TQ5DeviceType FDeviceType = dtSerialPort;
     bool FIsActive = false;
     bool FNoClosePort = false;

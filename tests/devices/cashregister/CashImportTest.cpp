@@ -1,20 +1,21 @@
-#include "CashSim.h"
-
 #include "core/analysis/DailyReportFormatter.h"
 #include "core/archive/PrintoutsSession.h"
 #include "core/config/Config.h"
+#include "core/common/DateTimeUtils.h"
 #include "core/common/FormatSettings.h"
 #include "core/common/Interaction.h"
 #include "core/common/TextCodecs.h"
 #include "core/formats/DeviceInfo.h"
 #include "core/formats/FMRecord.h"
 #include "devices/cashregister/Q5Device.h"
-#include "devices/cashregister/Q5Line.h"
 #include "devices/cashregister/Q5PortPreparation.h"
 #include "devices/transport/HubChannel.h"
 
 #include "SimServer.h"
+#include "TestUtil.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -26,8 +27,32 @@ namespace pelmar
 namespace
 {
 
-using test::TCashSim;
-using test::tree;
+using test::TSimServer;
+
+// Serial ports and sockets want an application object on the thread that waits on them.
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+// Every file below aRoot (relative path -> bytes), without the names in aSkip.
+QMap<QString, QByteArray> tree(const QString &aRoot, const QStringList &aSkip = {})
+{
+    QMap<QString, QByteArray> out = test::snapshotTree(aRoot);
+    for (const QString &s : aSkip)
+        out.remove(s);
+    return out;
+}
+
+// "pelmar-sim cash" with the given options.
+QStringList cashArgs(const QStringList &aArgs)
+{
+    return QStringList{QStringLiteral("cash")} + aArgs;
+}
 
 const QStringList kPlan = {QStringLiteral("--seed"),
                            QStringLiteral("7"),
@@ -52,15 +77,21 @@ class CashImport : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        test::ensureApplication();
+        ensureApplication();
         FSource = new QTemporaryDir;
         const test::TRun r = test::sim(QStringList{QStringLiteral("archive"), FSource->path()} + kPlan);
         ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+        FTwoCards = new QTemporaryDir;
+        const test::TRun r2 = test::sim(QStringList{QStringLiteral("archive"), FTwoCards->path()} + kPlan +
+                                        QStringList{QStringLiteral("--cards"), QStringLiteral("2")});
+        ASSERT_EQ(r2.ExitCode, 0) << r2.Err.toStdString();
     }
     static void TearDownTestSuite()
     {
         delete FSource;
         FSource = nullptr;
+        delete FTwoCards;
+        FTwoCards = nullptr;
     }
     void SetUp() override
     {
@@ -86,14 +117,15 @@ protected:
     TOutcome import(TLine aLine, const QStringList &aSimArgs, TSourceTypes aSource = CDCardCashTransmission,
                     int aTimeout = 400, TPrintoutsSession *aSession = nullptr, int aToNo = 0)
     {
-        TCashSim sim(QStringList{aLine == TLine::Pty ? QStringLiteral("--pty") : QStringLiteral("--tcp")} +
+        TSimServer sim(
+            cashArgs(QStringList{aLine == TLine::Pty ? QStringLiteral("--pty") : QStringLiteral("--tcp")} +
                      (aLine == TLine::Tcp ? QStringList{QStringLiteral("0")} : QStringList{}) +
-                     QStringList{QStringLiteral("--device"), FSource->path()} + kPlan + aSimArgs);
+                     QStringList{QStringLiteral("--device"), FSource->path()} + kPlan + aSimArgs));
         TQ5Device device;
         if (aLine == TLine::Pty)
-            device.SetLine(MakeQ5SerialLine(sim.Line, 115200));
+            device.SetSerialLine(sim.portPath(), 115200);
         else
-            device.SetLine(MakeQ5TcpLine(QStringLiteral("127.0.0.1"), quint16(sim.Line.toUInt())));
+            device.SetTcpLine(QStringLiteral("127.0.0.1"), sim.tcpPort());
         device.SetTimeout(aTimeout);
         TPrintoutsSession own;
         TPrintoutsSession &session = aSession ? *aSession : own;
@@ -104,6 +136,10 @@ protected:
         session.FromNo = 1;
         session.ToNo = aToNo;
         TOutcome o;
+        if (!sim.ok()) {
+            o.Message = sim.error();
+            return o;
+        }
         QElapsedTimer t;
         t.start();
         try {
@@ -119,6 +155,7 @@ protected:
     }
 
     static QTemporaryDir *FSource;
+    static QTemporaryDir *FTwoCards; // the same plan written on two cards
     QTemporaryDir FRoot;
     TRecordingInteraction FInteraction;
     TFormatSettings FSavedFormat;
@@ -126,6 +163,7 @@ protected:
 };
 
 QTemporaryDir *CashImport::FSource = nullptr;
+QTemporaryDir *CashImport::FTwoCards = nullptr;
 
 class CashImportLines : public CashImport, public ::testing::WithParamInterface<TLine>
 {
@@ -157,18 +195,19 @@ TEST_P(CashImportLines, ElectronicCopyEqualsTheRegistersTree)
 // register simulator on loopback TCP; the driver speaks to the service through the hub client.
 TEST_F(CashImport, ElectronicCopyThroughTheHub)
 {
-    TCashSim sim(QStringList{QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--device"),
-                             FSource->path()} +
-                 kPlan);
+    TSimServer sim(cashArgs(QStringList{QStringLiteral("--tcp"), QStringLiteral("0"),
+                                        QStringLiteral("--device"), FSource->path()} +
+                            kPlan));
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("hub"));
     test::TSimServer hub({QStringLiteral("hub"), QStringLiteral("--name"), name, QStringLiteral("--channel"),
-                          QStringLiteral("2=tcp:") + sim.Line});
+                          QStringLiteral("2=tcp:") + sim.firstLine()});
     ASSERT_TRUE(hub.ok()) << hub.error().toStdString();
     THubChannelInfo channel;
     ASSERT_TRUE(LookupHubChannel(QStringLiteral("ZELCOMMHUB FOXEN"), channel));
     TQ5Device device;
-    device.SetLine(MakeQ5HubLine(name, channel));
+    device.SetHubLine(name, channel);
     device.SetTimeout(400);
     TPrintoutsSession session;
     session.CashRegister = &device;
@@ -272,9 +311,8 @@ namespace pelmar
 namespace
 {
 
-// The summary block of a periodical report, compared by content: spacing and separator widths
-// follow the line length, and the per-rate net sales and tax amounts are figures that only the
-// electronic copy's daily reports carry (a register's records give the gross per rate).
+// The summary block of a periodical report, compared line by line, every rate's sales and tax
+// included; only spacing and separator widths follow the line length.
 QStringList summaryBlock(const QString &aReportFile)
 {
     const QStringList lines = cp1250ToUnicode(test::readFile(aReportFile)).split(QStringLiteral("\r\n"));
@@ -285,7 +323,7 @@ QStringList summaryBlock(const QString &aReportFile)
         l = l.trimmed().replace(spaces, QStringLiteral(" "));
         if (l.contains(QStringLiteral("ŁĄCZNY RAPORT OKRESOWY")))
             in = true;
-        if (!in || l.startsWith(QStringLiteral("SP.")) || l.startsWith(QStringLiteral("Kwota PTU")))
+        if (!in)
             continue;
         if (!l.isEmpty() && l.count(u'~') == l.size())
             l = QStringLiteral("~");
@@ -352,6 +390,111 @@ namespace pelmar
 namespace
 {
 
+// The simulator serves the device of the folder it is given, the archive root or the device
+// folder itself: the folder's manifest is the plan, whatever plan options come along.
+TEST_F(CashImport, TheDeviceFolderOutweighsOtherPlanOptions)
+{
+    const QStringList other = {QStringLiteral("--seed"),      QStringLiteral("9"),
+                               QStringLiteral("--reports"),   QStringLiteral("2"),
+                               QStringLiteral("--unique-no"), QStringLiteral("XYZ00000000")};
+    for (const QString &dir : {FSource->path(), simTree()}) {
+        SCOPED_TRACE(dir.toStdString());
+        const TOutcome ecopy = import(TLine::Tcp, QStringList{QStringLiteral("--device"), dir} + other);
+        ASSERT_TRUE(ecopy.Ok) << ecopy.Message.toStdString();
+        EXPECT_TRUE(tree(archive(), {QStringLiteral("range.txt")}) == tree(simTree()));
+        TPrintoutsSession session;
+        const TOutcome fm = import(TLine::Pty, QStringList{QStringLiteral("--device"), dir} + other,
+                                   CashFiscalMemory, 400, &session);
+        ASSERT_TRUE(fm.Ok) << fm.Message.toStdString();
+        EXPECT_EQ(session.Rows().size(), 4);
+    }
+}
+
+// The records the register writes besides daily reports and rate changes: the currency set at
+// fiscalization (8), resets by either letter (2, 3), a closed card (9), and the daily report that
+// ends the fiscal mode (flag 128).
+TEST_F(CashImport, EveryKindOfRegisterRecordIsImported)
+{
+    const struct {
+        const char *Name;
+        const char *Args;
+        bool Y2013;
+    } table[] = {
+        {"basic", "--model Mini", false},
+        {"new format", "--model DYNA", false},
+        {"2013", "--model Mini --nip-ex", true},
+    };
+    for (const auto &t : table) {
+        SCOPED_TRACE(t.Name);
+        TPrintoutsSession session;
+        const TOutcome o = import(
+            TLine::Tcp,
+            QStringList{QStringLiteral("--device"), FTwoCards->path(), QStringLiteral("--fiscal-closed")} +
+                QString::fromLatin1(t.Args).split(u' '),
+            CashFiscalMemory, 400, &session);
+        ASSERT_TRUE(o.Ok) << o.Message.toStdString();
+        const QString fm = archive("FMData");
+        QList<RFMRecord> resets, currencies, cards;
+        for (const QString &f : QDir(fm).entryList({QStringLiteral("????.fmr")}, QDir::Files, QDir::Name)) {
+            RFMRecord r;
+            LoadFMRecord(fm + u'/' + f, r);
+            if (r.RecordType == fmrtRAMReset || r.RecordType == fmrtRAMReset2013)
+                resets << r;
+            else if (r.RecordType == fmrtFirstCurrencySet || r.RecordType == fmrtCurrencyChange)
+                currencies << r;
+            else if (r.RecordType == fmrtCloseCard || r.RecordType == fmrtCloseCard2013)
+                cards << r;
+        }
+        // One reset sent with letter 2, the next with letter 3.
+        ASSERT_EQ(resets.size(), 2);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(resets[k].RecordType, t.Y2013 ? fmrtRAMReset2013 : fmrtRAMReset);
+            EXPECT_EQ(resets[k].ResetNumber, QByteArray::number(k + 1));
+        }
+        EXPECT_EQ(DateOf(resets[0].Date), EncodeDate(2014, 3, 5));
+        EXPECT_EQ(DateOf(resets[1].Date), EncodeDate(2014, 3, 6));
+        if (t.Y2013) {
+            EXPECT_EQ(resets[0].ResetType, 0x0001);
+            EXPECT_FALSE(resets[0].SaleAfterReset);
+            EXPECT_EQ(resets[1].ResetType, 0x0098);
+            EXPECT_TRUE(resets[1].SaleAfterReset);
+        }
+        // The first currency comes before the change to EUR.
+        ASSERT_EQ(currencies.size(), 2);
+        EXPECT_EQ(currencies[0].RecordType, fmrtFirstCurrencySet);
+        EXPECT_EQ(currencies[0].Currency.Name, QByteArray("PLN"));
+        EXPECT_EQ(currencies[0].Currency.RecordDate, EncodeDate(2014, 3, 3));
+        EXPECT_EQ(currencies[1].RecordType, fmrtCurrencyChange);
+        EXPECT_EQ(currencies[1].Currency.Name, QByteArray("EUR"));
+        // Card 1 was closed five minutes after its last report (no. 2, 04-03-2014 21:16).
+        ASSERT_EQ(cards.size(), 1);
+        EXPECT_EQ(cards[0].RecordType, t.Y2013 ? fmrtCloseCard2013 : fmrtCloseCard);
+        EXPECT_EQ(cards[0].Card.CardNo, 1);
+        EXPECT_EQ(cards[0].Card.CloseDate, EncodeDate(2014, 3, 4) + EncodeTime(21, 21, 0, 0));
+
+        // The report shows the card's closing and the end of the fiscal mode right before the
+        // report that ended it.
+        const QStringList report =
+            cp1250ToUnicode(test::readFile(fm + QStringLiteral("/range.txt"))).split(QStringLiteral("\r\n"));
+        auto lineOf = [&report](const QString &aText) {
+            for (int k = 0; k < report.size(); ++k)
+                if (report[k].contains(aText))
+                    return k;
+            return -1;
+        };
+        const int closed = lineOf(QStringLiteral("ZAMKNIĘCIE NOŚNIKA"));
+        EXPECT_GT(closed, lineOf(QStringLiteral("Nr raportu:  0002")));
+        EXPECT_LT(closed, lineOf(QStringLiteral("Nr raportu:  0003")));
+        if (t.Y2013) {
+            EXPECT_TRUE(report.value(closed + 1).contains(QStringLiteral("Etykieta: ABC12345678.0001")));
+        }
+        const int end = lineOf(QStringLiteral("KONIEC TRYBU FISKALNEGO"));
+        EXPECT_GT(end, lineOf(QStringLiteral("Nr raportu:  0003")));
+        EXPECT_LT(end, lineOf(QStringLiteral("Nr raportu:  0004")));
+        EXPECT_EQ(report.filter(QStringLiteral("KONIEC TRYBU FISKALNEGO")).size(), 1);
+    }
+}
+
 TEST_F(CashImport, PortPreparationFollowsTheSettings)
 {
     TQ5Device device;
@@ -366,10 +509,18 @@ TEST_F(CashImport, PortPreparationFollowsTheSettings)
     EXPECT_FALSE(OpenCashPort(none, QStringLiteral(" Brak "), {}));
     EXPECT_FALSE(none.Open());
 
-    TCashSim sim(QStringList{QStringLiteral("--pty"), QStringLiteral("--device"), simTree()} + kPlan);
+    TSimServer sim(
+        cashArgs(QStringList{QStringLiteral("--pty"), QStringLiteral("--device"), simTree()} + kPlan));
+    ASSERT_TRUE(sim.ok()) << sim.error().toStdString();
     TQ5Device serial;
-    EXPECT_TRUE(OpenCashPort(serial, sim.Line, {}, 115200));
+    EXPECT_TRUE(OpenCashPort(serial, sim.portPath(), {}, 115200));
     EXPECT_EQ(serial.DeviceType(), dtSerialPort);
+    // A hub port name: the register goes to that channel of the hub, as the printer would.
+    TQ5Device hubbed;
+    EXPECT_FALSE(OpenCashPort(hubbed, QStringLiteral("ZELCOMMHUB FOXEN"), {}, 9600,
+                              FRoot.filePath(QStringLiteral("no-hub"))));
+    EXPECT_EQ(hubbed.DeviceType(), dtConnectionHub);
+    EXPECT_EQ(hubbed.Channel.ChannelID, 2);
     // A port this platform cannot open fails with a message, never silently another line.
     TQ5Device missing;
     EXPECT_FALSE(OpenCashPort(missing, QStringLiteral("/dev/pelmar-no-such-port"), {}));
