@@ -25,9 +25,7 @@ int main(int argc, char **argv)
 
     ApplyPelmarStyle(app);
     InstallPolishTranslations(app);
-    // No display name: the platform would append it to every window and dialog title.
-    QApplication::setApplicationName(QStringLiteral("Przegladarka wydruków fiskalnych"));
-    QApplication::setOrganizationName(QStringLiteral("KARVENT"));
+    SetApplicationIdentity(app);
 
     TGuiInteraction interaction;
     SetInteraction(&interaction);

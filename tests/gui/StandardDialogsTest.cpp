@@ -1,5 +1,6 @@
 // Qt's own dialogs as the user meets them: Polish texts, and a save dialog whose question
 // about overwriting concerns the file that will really be written.
+#include "gui/common/GuiSupport.h"
 #include "gui/common/SaveDialog.h"
 #include "gui/common/Translations.h"
 
@@ -30,6 +31,21 @@ TEST(StandardDialogs, ButtonsOfStandardDialogsArePolish)
     EXPECT_EQ(box.button(QDialogButtonBox::No)->text().remove(u'&'), QStringLiteral("Nie"));
     // The context menu of every text field.
     EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Undo").remove(u'&'), QStringLiteral("Cofnij"));
+}
+
+// Once a display name is set, the platform appends it to the title of every top-level window and
+// dialog ("Błędne dane — Przegladarka wydruków fiskalnych"), and short captions are cut. The
+// start-up must leave it unset; then it merely follows the application name.
+TEST(StandardDialogs, StartUpSetsNoDisplayNameThatTitlesWouldCarry)
+{
+    const QString testName = QCoreApplication::applicationName();
+    SetApplicationIdentity(*qApp);
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Przegladarka wydruków fiskalnych"));
+    EXPECT_EQ(QCoreApplication::organizationName(), QStringLiteral("KARVENT"));
+    QCoreApplication::setApplicationName(QStringLiteral("próba"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("próba"))
+        << "a display name of its own was set: every title gets it appended";
+    QCoreApplication::setApplicationName(testName);
 }
 
 namespace

@@ -45,6 +45,12 @@ void ApplyPelmarStyle(QApplication &aApp)
     aApp.setPalette(p);
 }
 
+void SetApplicationIdentity(QApplication &aApp)
+{
+    aApp.setApplicationName(QStringLiteral("Przegladarka wydruków fiskalnych"));
+    aApp.setOrganizationName(QStringLiteral("KARVENT"));
+}
+
 TGuiInteraction::TGuiInteraction(QObject *aParent)
     : QObject(aParent)
 {

@@ -17,6 +17,10 @@ namespace pelmar
 // Fusion with our light blue palette.
 void ApplyPelmarStyle(QApplication &aApp);
 
+// The program's name and maker for the platform and the settings. No display name is set: the
+// platform would append it to every window and dialog title, and the titles are ours.
+void SetApplicationIdentity(QApplication &aApp);
+
 // Message boxes for the core's questions; keepAlive lets paint events through but swallows
 // the user's input except Esc, which it remembers for escapePressed().
 class TGuiInteraction : public QObject, public IInteraction
