@@ -145,17 +145,30 @@ TEST_F(PrintoutsFormTest, WrongNumbersAndWrongFolder)
     QDir().mkpath(Path(QStringLiteral("Raporty")));
     QDir().mkpath(Path(QStringLiteral("Archiwum/ABC12345678")));
     QDir().mkpath(Path(QStringLiteral("pusty/XYZ11111111")));
+    QDir().mkpath(Path(QStringLiteral("karta/ABC12345.678")));
+    QDir().mkpath(Path(QStringLiteral("dane/CDData/ABC12345678")));
+    QDir().mkpath(Path(QStringLiteral("dane/FMData/ABC12345678")));
+    QDir().mkpath(Path(QStringLiteral("fmpusty/XYZ22222222")));
+    TDeviceInfo described;
+    described.LineLen = 40;
+    described.SaveToFile(Path(QStringLiteral("fmpusty/XYZ22222222/device.xml")));
     const struct {
         const char *Folder;
+        TSourceTypes Source;
         const char *Message;
     } cases[] = {
-        {"Raporty", "nie jest katalogiem urządzenia"},
-        {"Archiwum", "Katalogi urządzeń w nim: ABC12345678"},
-        {"pusty/XYZ11111111", "Brak wydruków w katalogu"},
+        {"Raporty", SDCard, "nie jest katalogiem urządzenia"},
+        {"Raporty", SDCard, "Wybierz katalog nazwany numerem unikatowym urządzenia"},
+        {"Archiwum", SDCard, "Katalogi urządzeń w nim: ABC12345678"},
+        {"karta", SDCard, "Katalogi urządzeń w nim: ABC12345.678"},
+        {"dane", SDCard, "Katalogi urządzeń w nim: CDData/ABC12345678, FMData/ABC12345678"},
+        {"dane", FMData, "Katalogi urządzeń w nim: CDData/ABC12345678, FMData/ABC12345678"},
+        {"pusty/XYZ11111111", SDCard, "Brak wydruków w katalogu"},
+        {"fmpusty/XYZ22222222", FMData, "Brak wydruków w katalogu"},
     };
     for (const auto &c : cases) {
         FShown.Messages.clear();
-        EXPECT_EQ(main.OpenFolder(SDCard, Path(QString::fromUtf8(c.Folder))), nullptr) << c.Folder;
+        EXPECT_EQ(main.OpenFolder(c.Source, Path(QString::fromUtf8(c.Folder))), nullptr) << c.Folder;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_EQ(FShown.Messages.size(), 1) << c.Folder;
         EXPECT_TRUE(FShown.Messages[0].Text.contains(QString::fromUtf8(c.Message)))
@@ -184,6 +197,34 @@ TEST_F(PrintoutsFormTest, EcbAndDumpFilesOpenInPrintoutsWindows)
     // "Zapisz" of the main window writes the preview, every line whole.
     main.SaveActive(Path(QStringLiteral("zapis.txt")));
     EXPECT_EQ(readFile(Path(QStringLiteral("zapis.txt"))), QByteArray("zrzut pamieci\r\n"));
+}
+
+// A file that is not what its name says, or holds no printout, is said so once; no empty window
+// is left.
+TEST_F(PrintoutsFormTest, BadOrEmptyFilesLeaveNoEmptyWindow)
+{
+    writeFile(Path(QStringLiteral("obcy.ecb")), "PK\x03\x04 to nie jest kopia");
+    writeFile(Path(QStringLiteral("pusty.dmp")), " \r\n\r\n");
+    writeFile(Path(QStringLiteral("zero.dmp")), "");
+    const struct {
+        const char *File;
+        const char *Message;
+    } cases[] = {
+        {"obcy.ecb", "Błędny format pliku ECB"},
+        {"pusty.dmp", "Brak wydruków w pliku"},
+        {"zero.dmp", "Brak wydruków w pliku"},
+    };
+    TVEDRAMainForm main;
+    for (const auto &c : cases) {
+        FShown.Messages.clear();
+        EXPECT_EQ(main.OpenFile(Path(QString::fromUtf8(c.File))), nullptr) << c.File;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(FShown.Messages.size(), 1)
+            << c.File << ": " << FShown.messageTexts().join(u'|').toStdString();
+        EXPECT_TRUE(FShown.Messages[0].Text.contains(QString::fromUtf8(c.Message)))
+            << c.File << ": " << FShown.Messages[0].Text.toStdString();
+        EXPECT_TRUE(main.MdiArea()->subWindowList().isEmpty()) << c.File;
+    }
 }
 
 TEST_F(PrintoutsFormTest, PrintPeriodicalReportToPdf)

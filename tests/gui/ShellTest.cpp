@@ -177,6 +177,17 @@ TEST(MainForm, SavePrintAndPreviewGoOnlyToAPrintoutsWindow)
     form.SaveActive(dir.filePath(QStringLiteral("x.txt")));
     EXPECT_EQ(fake->SavedTo, dir.filePath(QStringLiteral("x.txt")));
 
+    // An empty list is said so: no blank page, no empty preview.
+    TRecordingInteraction shown;
+    SetInteraction(&shown);
+    fake->Lines = QStringList{QString(), QStringLiteral("   ")};
+    EXPECT_FALSE(form.PrintActive(printer));
+    EXPECT_EQ(form.PreviewActive(), nullptr);
+    EXPECT_EQ(shown.messageTexts(), QStringList(2, QStringLiteral("Brak danych do wydruku")));
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_EQ(form.MdiArea()->subWindowList().size(), 2);
+    SetInteraction(nullptr);
+
     fake->Lines = QStringList{QStringLiteral("a"), QStringLiteral("b")};
     fake->Title = QStringLiteral("Tytuł");
     TMyPreviewForm *preview = form.PreviewActive();

@@ -38,13 +38,20 @@ namespace
 QString NotADeviceFolder(const QString &aFolder)
 {
     QStringList devices;
+    const auto collect = [&devices](const QDir &aDir, const QString &aPrefix) {
+        for (const QString &sub : aDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            QString key = sub;
+            key.remove(u'.');
+            if (IsValidDeviceKey(unicodeToCp1250(key)))
+                devices << aPrefix + sub;
+        }
+    };
     const QDir dir(aFolder);
-    for (const QString &sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        QString key = sub;
-        key.remove(u'.');
-        if (IsValidDeviceKey(unicodeToCp1250(key)))
-            devices << sub;
-    }
+    collect(dir, QString());
+    // The data root holds its device folders one level down.
+    for (const QString &area : {QStringLiteral("CDData"), QStringLiteral("FMData")})
+        if (dir.exists(area))
+            collect(QDir(dir.filePath(area)), area + u'/');
     QString text = QStringLiteral("Brak numeru unikatowego lub komunikacji: katalog %1 nie jest katalogiem "
                                   "urządzenia. Wybierz katalog nazwany numerem unikatowym urządzenia (np. "
                                   "ABC12345678, na karcie ABC12345.678)")

@@ -45,8 +45,11 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace pelmar
 {
@@ -374,15 +377,14 @@ QWidget *TVEDRAMainForm::OpenFile(const QString &aFileName)
     if (ext == QStringLiteral("rcp") || ext == QStringLiteral("drp"))
         return OpenDocumentFile(this, aFileName);
     if (ext == QStringLiteral("dmp") || ext == QStringLiteral("ecb")) {
-        auto *form = new TVEDRAPrintoutsForm;
-        AddChild(form, form->objectName());
-        RunAction([&] {
-            if (ext == QStringLiteral("dmp"))
-                form->OpenFile(aFileName);
-            else
-                form->OpenECBFile(aFileName);
-        });
-        return form;
+        return FillPrintouts(
+            [&](TVEDRAPrintoutsForm &aForm) {
+                if (ext == QStringLiteral("dmp"))
+                    aForm.OpenFile(aFileName);
+                else
+                    aForm.OpenECBFile(aFileName);
+            },
+            QStringLiteral("Brak wydruków w pliku %1").arg(QDir::toNativeSeparators(aFileName)));
     }
     auto *viewer = new TVEDRATextViewForm;
     try {
@@ -407,30 +409,76 @@ void TVEDRAMainForm::acOpenExecute()
         OpenFile(name);
 }
 
-TVEDRAPrintoutsForm *TVEDRAMainForm::OpenFolder(TSourceTypes aSource, const QString &aFolder)
+namespace
+{
+
+// Passes everything on and counts the error messages, so that "nothing there" is said only when
+// no error said why.
+class TMessageWatch : public IInteraction
+{
+public:
+    TMessageWatch()
+        : FInner(Interaction())
+    {
+        SetInteraction(this);
+    }
+    ~TMessageWatch() override { SetInteraction(&FInner); }
+    TMessageWatch(const TMessageWatch &) = delete;
+    TMessageWatch &operator=(const TMessageWatch &) = delete;
+
+    void message(const QString &aCaption, const QString &aText, TMsgIcon aIcon) override
+    {
+        if (aIcon == TMsgIcon::Error)
+            ++Errors;
+        FInner.message(aCaption, aText, aIcon);
+    }
+    TAnswer question(const QString &aCaption, const QString &aText, TAnswer aDefault) override
+    {
+        return FInner.question(aCaption, aText, aDefault);
+    }
+    void keepAlive() override { FInner.keepAlive(); }
+    bool escapePressed() override { return FInner.escapePressed(); }
+
+    int Errors = 0;
+
+private:
+    IInteraction &FInner;
+};
+
+} // namespace
+
+TVEDRAPrintoutsForm *TVEDRAMainForm::FillPrintouts(const std::function<void(TVEDRAPrintoutsForm &)> &aOpen,
+                                                   const QString &aNothingText)
 {
     auto *form = new TVEDRAPrintoutsForm;
-    form->Session().DeviceFolder = aFolder;
-    form->Session().SourceType = aSource;
     QMdiSubWindow *sub = AddChild(form, form->objectName());
     bool opened = false;
-    RunAction([form, &opened] {
-        form->OpenData();
-        opened = true;
-    });
-    // A folder that could not be read, or holds nothing, is no window: the message says why.
-    if (opened && form->Session().Rows().isEmpty()) {
-        Interaction().message(
-            QStringLiteral("Brak danych"),
-            QStringLiteral("Brak wydruków w katalogu %1").arg(QDir::toNativeSeparators(aFolder)),
-            TMsgIcon::Information);
-        opened = false;
-    }
-    if (!opened) {
-        sub->close();
-        return nullptr;
+    {
+        TMessageWatch watch;
+        RunAction([&] {
+            aOpen(*form);
+            opened = true;
+        });
+        // A source that could not be read, or holds nothing, is no window: the user is told why.
+        if (form->Session().Rows().isEmpty()) {
+            if (opened && watch.Errors == 0)
+                Interaction().message(QStringLiteral("Brak danych"), aNothingText, TMsgIcon::Information);
+            sub->close();
+            return nullptr;
+        }
     }
     return form;
+}
+
+TVEDRAPrintoutsForm *TVEDRAMainForm::OpenFolder(TSourceTypes aSource, const QString &aFolder)
+{
+    return FillPrintouts(
+        [&](TVEDRAPrintoutsForm &aForm) {
+            aForm.Session().DeviceFolder = aFolder;
+            aForm.Session().SourceType = aSource;
+            aForm.OpenData();
+        },
+        QStringLiteral("Brak wydruków w katalogu %1").arg(QDir::toNativeSeparators(aFolder)));
 }
 
 QString TVEDRAMainForm::FolderDialogStart() const
@@ -505,6 +553,17 @@ struct TBusyCursor {
 // Building hundreds of pages takes long and much memory: the user says whether to go on.
 constexpr int ManyPages = 300;
 
+// An empty list is said so, not printed as a blank page or shown as an empty preview.
+bool HoldsSomething(const QStringList &aLines)
+{
+    const bool any = std::any_of(aLines.cbegin(), aLines.cend(),
+                                 [](const QString &aLine) { return !aLine.trimmed().isEmpty(); });
+    if (!any)
+        Interaction().message(QStringLiteral("Brak danych"), QStringLiteral("Brak danych do wydruku"),
+                              TMsgIcon::Information);
+    return any;
+}
+
 bool ManyPagesAccepted(int aPages)
 {
     if (aPages <= ManyPages)
@@ -523,7 +582,7 @@ bool TVEDRAMainForm::PrintActive(QPrinter &aPrinter)
     if (!child)
         return false;
     const std::optional<QStringList> lines = child->GetPrintoutLines();
-    if (!lines)
+    if (!lines || !HoldsSomething(*lines))
         return false;
     TBusyCursor busy;
     FStringList = PrepareReportLines(*lines);
@@ -554,7 +613,7 @@ TMyPreviewForm *TVEDRAMainForm::PreviewActive()
     if (!child)
         return nullptr;
     const std::optional<QStringList> lines = child->GetPrintoutLines();
-    if (!lines)
+    if (!lines || !HoldsSomething(*lines))
         return nullptr;
     TBusyCursor busy;
     const QStringList prepared = PrepareReportLines(*lines);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -79,6 +80,9 @@ protected:
     void closeEvent(QCloseEvent *aEvent) override;
 
 private:
+    // A new printouts window filled by aOpen; none, and a message, when it lists nothing.
+    TVEDRAPrintoutsForm *FillPrintouts(const std::function<void(TVEDRAPrintoutsForm &)> &aOpen,
+                                       const QString &aNothingText);
     QAction *AddAction(const QString &aName, const QString &aCaption, const QString &aHint,
                        void (TVEDRAMainForm::*aSlot)());
     IPrintoutsChild *ActivePrintouts() const;
