@@ -2,6 +2,7 @@
 #include "gui/browser/PrintoutsWindow.h"
 
 #include "core/archive/PrintoutsSession.h"
+#include "core/common/FormatSettings.h"
 #include "core/common/Interaction.h"
 #include "core/config/Config.h"
 
@@ -10,6 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,10 +21,13 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace pelmar;
 using namespace pelmar::test;
@@ -87,8 +93,8 @@ TEST_F(DocumentsTabTest, PanelSearchFillsTheListAndThePreviewShowsTheHitInRed)
                              QStringLiteral("Typ"), QStringLiteral("Data")};
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(FTab->Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), titles[c]);
-    EXPECT_EQ(FTab->List()->columnWidth(0), 100);
-    EXPECT_EQ(FTab->List()->columnWidth(3), 120);
+    EXPECT_GE(FTab->List()->columnWidth(0), 100);
+    EXPECT_GE(FTab->List()->columnWidth(3), 120);
     EXPECT_EQ(child<QComboBox>("DocTypeCB")->currentText(), QStringLiteral("Wszystkie"));
     EXPECT_EQ(FTab->ItemGrid()->rowCount(), 12);
     // "Sprawdź" waits for something found.
@@ -199,3 +205,89 @@ TEST_F(DocumentsTabTest, InventoryAndExportFromTheTab)
 }
 
 } // namespace
+
+// Every column title is whole, with room for the sort marker; the marker says how the list is
+// really sorted, also after the export and the inventory have sorted it on printout numbers.
+TEST_F(DocumentsTabTest, TitlesFitAndTheSortMarkerFollowsTheListsOrder)
+{
+    const auto fits = [](QTableView *aView, bool aSortable) {
+        QHeaderView *header = aView->horizontalHeader();
+        const QFontMetrics metrics(header->font());
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const int mark =
+            aSortable ? header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) : 0;
+        for (int c = 0; c < aView->model()->columnCount(); ++c) {
+            const QString title = aView->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            EXPECT_GE(aView->columnWidth(c), metrics.horizontalAdvance(title) + 2 * margin + mark)
+                << title.toStdString();
+        }
+    };
+    fits(FTab->List(), true);
+    fits(FForm->FilesView(), false);
+
+    QHeaderView *header = FTab->List()->horizontalHeader();
+    click("btSearch");
+    ASSERT_GT(FTab->Model()->rowCount(), 2);
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    const auto sortedOnPrintoutNumbers = [this] {
+        for (int r = 1; r < FTab->Model()->rowCount(); ++r)
+            if (FTab->Model()->index(r - 1, 0).data().toInt() > FTab->Model()->index(r, 0).data().toInt())
+                return false;
+        return true;
+    };
+    FTab->OnShowInventory = [](const QStringList &) {};
+    const struct {
+        const char *Name;
+        std::function<void()> Run;
+    } resorting[] = {
+        {"Eksport", [this] { FTab->Export(FTemp.filePath(QStringLiteral("e.csv"))); }},
+        {"Inwentaryzacja", [this] { FTab->Inventory(dtReport); }},
+    };
+    for (const auto &c : resorting) {
+        // By type, descending: the marker on "Typ".
+        FTab->SortByColumn(2);
+        FTab->SortByColumn(2);
+        ASSERT_TRUE(header->isSortIndicatorShown());
+        EXPECT_EQ(header->sortIndicatorSection(), 2);
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        c.Run();
+        EXPECT_TRUE(sortedOnPrintoutNumbers()) << c.Name;
+        EXPECT_TRUE(header->isSortIndicatorShown()) << c.Name;
+        EXPECT_EQ(header->sortIndicatorSection(), 0) << c.Name;
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder) << c.Name;
+    }
+    // A new search lists in the search's order: no marker.
+    click("btSearch");
+    EXPECT_FALSE(header->isSortIndicatorShown());
+}
+
+// At the window's first size the list of found documents has most of the tab, not three rows.
+TEST_F(DocumentsTabTest, TheListHasRoomAtTheFirstSize)
+{
+    FForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+    FForm->Tabs()->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    const int rows =
+        FTab->List()->viewport()->height() / FTab->List()->verticalHeader()->defaultSectionSize();
+    EXPECT_GE(rows, 10) << "the list shows " << rows << " rows in " << FTab->List()->viewport()->height()
+                        << " pixels";
+}
+
+// The found documents' dates and the search's date pickers follow the format settings.
+TEST_F(DocumentsTabTest, DatesFollowTheFormatSettings)
+{
+    const TFormatSettings saved = FormatSettings();
+    FormatSettings().ShortDateFormat = QStringLiteral("yyyy/MM/dd");
+    FormatSettings().TimeSeparator = u'.';
+    TVEDRAPrintoutsForm form;
+    for (const QDateEdit *d : form.findChildren<QDateEdit *>())
+        EXPECT_EQ(d->displayFormat(), QStringLiteral("yyyy/MM/dd")) << d->objectName().toStdString();
+    click("btSearch");
+    ASSERT_GT(FTab->Model()->rowCount(), 0);
+    const QString date = FTab->Model()->index(0, 3).data().toString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^20\\d\\d/\\d\\d/\\d\\d \\d\\d\\.\\d\\d$")).match(date).hasMatch())
+        << date.toStdString();
+    FormatSettings() = saved;
+}

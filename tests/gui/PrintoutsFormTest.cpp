@@ -2,9 +2,11 @@
 
 #include "gui/browser/PrintoutsWindow.h"
 #include "gui/common/ReportRenderer.h"
+#include "gui/documents/DocumentWidgets.h"
 #include "gui/shell/MainWindow.h"
 
 #include "core/common/DateTimeUtils.h"
+#include "core/common/FormatSettings.h"
 #include "core/common/Interaction.h"
 #include "core/common/TextCodecs.h"
 #include "core/config/Config.h"
@@ -34,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 using namespace pelmar;
 using namespace pelmar::test;
@@ -101,7 +104,9 @@ TEST_F(PrintoutsFormTest, FiscalMemoryFolderFillsGridAndReport)
     EXPECT_EQ(form->Model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
               QStringLiteral("Nr Raportu dobowego"));
     EXPECT_EQ(form->Model()->index(0, 0).data().toInt(), 5);
-    EXPECT_EQ(form->FilesView()->columnWidth(0), 118);
+    EXPECT_GE(form->FilesView()->columnWidth(0), 118);
+    // The keyboard is on the list.
+    EXPECT_EQ(form->focusWidget(), form->FilesView());
     // The first row's rebuilt daily report is in the preview; the report view holds the range.
     EXPECT_FALSE(Text(form->Preview()).isEmpty());
     EXPECT_TRUE(Text(form->ReportView()).contains(QStringLiteral("RAPORT FISKALNY")));
@@ -244,6 +249,44 @@ TEST_F(PrintoutsFormTest, PrintPeriodicalReportToPdf)
     EXPECT_TRUE(text.contains(QStringLiteral("Strona 1")));
     EXPECT_TRUE(text.contains(QStringLiteral("RAPORT FISKALNY")));
     EXPECT_TRUE(text.contains(QStringLiteral("OKRESOWY")));
+}
+
+// One date format on screen and paper: the short date of the format settings, the year always
+// whole.
+TEST_F(PrintoutsFormTest, DatesFollowTheFormatSettings)
+{
+    const TFormatSettings saved = FormatSettings();
+    const struct {
+        const char *Setting;
+        const char *Shown;
+        const char *Date;
+    } cases[] = {
+        {"yyyy/MM/dd", "yyyy/MM/dd", "2014/03/03"},
+        {"M/d/yy", "M/d/yyyy", "3/3/2014"},
+        {"d.MM.yyyy", "d.MM.yyyy", "3.03.2014"},
+    };
+    for (const auto &c : cases) {
+        const QString shown = QString::fromLatin1(c.Shown);
+        FormatSettings().ShortDateFormat = QString::fromLatin1(c.Setting);
+        TVEDRAMainForm main;
+        TVEDRAPrintoutsForm *form = main.OpenFolder(FMData, MakeFMFolder());
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->Model()->index(0, 1).data().toString(), QString::fromLatin1(c.Date));
+        for (const QDateEdit *d : form->findChildren<QDateEdit *>())
+            EXPECT_EQ(d->displayFormat(), shown) << c.Setting;
+        std::unique_ptr<QDateEdit> picker(NewDatePicker(nullptr));
+        EXPECT_EQ(picker->displayFormat(), shown) << c.Setting;
+        // The printout's title band dates it the same way.
+        form->Tabs()->setCurrentIndex(1);
+        const QString pdf = Path(QStringLiteral("data.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        TReportRenderer::SetupPrinter(printer);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        ASSERT_TRUE(main.PrintActive(printer));
+        EXPECT_TRUE(pdfText(pdf).contains(QDate::currentDate().toString(shown))) << c.Setting;
+    }
+    FormatSettings() = saved;
 }
 
 TEST_F(PrintoutsFormTest, FolderDialogsStartAtLastDirOrCDData)

@@ -67,7 +67,7 @@ QVariant TFoundDocumentsModel::data(const QModelIndex &aIndex, int aRole) const
     case 2:
         return r.Type;
     case 3:
-        return FormatDateTime(QStringLiteral("dd-mm-yyyy hh:nn"), r.Date);
+        return DisplayDateTime(r.Date);
     }
     return {};
 }
@@ -181,7 +181,9 @@ TDocumentsTab::TDocumentsTab(TPrintoutsSession &aSession, QWidget *aParent)
     FList->setColumnWidth(0, 100);
     FList->setColumnWidth(1, 100);
     FList->setColumnWidth(3, 120);
+    FList->verticalHeader()->setDefaultSectionSize(20);
     FList->horizontalHeader()->setSectionsClickable(true);
+    FitColumnTitles(FList, true);
     listLayout->addWidget(FList);
     auto *previewBox = new QGroupBox(QStringLiteral("Podgląd"), split);
     auto *previewLayout = new QVBoxLayout(previewBox);
@@ -243,7 +245,7 @@ void TDocumentsTab::BuildPanel(QWidget *aPanel)
     FDateTo->setObjectName(QStringLiteral("PrintoutDateToEd"));
     for (QDateEdit *d : {FDateFrom, FDateTo}) {
         d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+        UseDisplayDateFormat(d);
     }
     FTimeFrom = new QTimeEdit(QTime(0, 0), aPanel);
     FTimeFrom->setObjectName(QStringLiteral("PrintoutTimeFromEd"));
@@ -264,6 +266,8 @@ void TDocumentsTab::BuildPanel(QWidget *aPanel)
     FCheck->setObjectName(QStringLiteral("btCheck"));
     FCheck->setEnabled(false);
 
+    // Few rows, so that the list below keeps most of the tab: numbers and texts on the left,
+    // dates and the list's filters in the middle, goods on the right.
     grid->addWidget(label(QStringLiteral("Nr Wydruku od:")), 0, 0);
     grid->addWidget(FPrintoutNoFrom, 0, 1);
     grid->addWidget(label(QStringLiteral("do:")), 0, 2);
@@ -278,26 +282,33 @@ void TDocumentsTab::BuildPanel(QWidget *aPanel)
     grid->addWidget(FText, 3, 1, 1, 3);
     grid->addWidget(label(QStringLiteral("Zawiera towar w stawce:")), 4, 0);
     grid->addWidget(FPTU, 4, 1);
-    grid->addWidget(FUseDateFrom, 5, 0);
-    grid->addWidget(FDateFrom, 5, 1);
-    grid->addWidget(FUseTimeFrom, 5, 2);
-    grid->addWidget(FTimeFrom, 5, 3);
-    grid->addWidget(FUseDateTo, 6, 0);
-    grid->addWidget(FDateTo, 6, 1);
-    grid->addWidget(FUseTimeTo, 6, 2);
-    grid->addWidget(FTimeTo, 6, 3);
-    grid->addWidget(FHideCancelled, 7, 0, 1, 2);
-    grid->addWidget(FOnlyCancelled, 8, 0, 1, 2);
-    grid->addWidget(FOnlyStorno, 9, 0, 1, 2);
-    grid->addWidget(label(QStringLiteral("Zawiera Towary:")), 0, 4);
-    grid->addWidget(FAllItems, 0, 5);
-    grid->addWidget(FItems, 1, 4, 8, 2);
+    grid->addWidget(FUseDateFrom, 0, 4);
+    grid->addWidget(FDateFrom, 0, 5);
+    grid->addWidget(FUseTimeFrom, 0, 6);
+    grid->addWidget(FTimeFrom, 0, 7);
+    grid->addWidget(FUseDateTo, 1, 4);
+    grid->addWidget(FDateTo, 1, 5);
+    grid->addWidget(FUseTimeTo, 1, 6);
+    grid->addWidget(FTimeTo, 1, 7);
+    grid->addWidget(FHideCancelled, 2, 4, 1, 4);
+    grid->addWidget(FOnlyCancelled, 3, 4, 1, 4);
+    grid->addWidget(FOnlyStorno, 4, 4, 1, 4);
+    grid->addWidget(label(QStringLiteral("Zawiera Towary:")), 0, 8);
+    grid->addWidget(FAllItems, 0, 9);
+    // The twelve rows of goods scroll inside the panel's height.
+    FItems->verticalHeader()->setDefaultSectionSize(20);
+    FItems->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    FItems->setMinimumHeight(80);
+    grid->addWidget(FItems, 1, 8, 4, 2);
     auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
     buttons->addWidget(search);
     buttons->addWidget(FCheck);
     buttons->addWidget(inventory);
     buttons->addWidget(exportButton);
-    grid->addLayout(buttons, 9, 4, 1, 2);
+    grid->addLayout(buttons, 5, 0, 1, 10);
+    grid->setColumnStretch(3, 1);
+    grid->setColumnStretch(8, 2);
 
     // Changing a date or a time ticks its box.
     connect(FDateFrom, &QDateEdit::dateChanged, FUseDateFrom, [this] { FUseDateFrom->setChecked(true); });
@@ -402,7 +413,7 @@ void TDocumentsTab::Search()
     } done{this};
     FSession.SearchReceipts(Criteria());
     FSortColumn = -1;
-    FList->horizontalHeader()->setSortIndicatorShown(false);
+    ShowSortMarker();
     if (FSession.IsDumpFile())
         emit ReportChanged();
 }
@@ -446,18 +457,29 @@ void TDocumentsTab::SortByColumn(int aColumn)
     FSortDescending = aColumn == FSortColumn && !FSortDescending;
     FSortColumn = aColumn;
     FSession.ReceiptSearch().Sort(columns[aColumn], FSortDescending);
-    FList->horizontalHeader()->setSortIndicatorShown(true);
-    FList->horizontalHeader()->setSortIndicator(aColumn,
-                                                FSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    ShowSortMarker();
     ApplyFilter();
+}
+
+void TDocumentsTab::ShowSortMarker()
+{
+    QHeaderView *header = FList->horizontalHeader();
+    header->setSortIndicatorShown(FSortColumn >= 0);
+    if (FSortColumn >= 0)
+        header->setSortIndicator(FSortColumn, FSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TDocumentsTab::SortedOnPrintoutNumbers()
+{
+    FSortColumn = 0;
+    FSortDescending = false;
+    ShowSortMarker();
 }
 
 void TDocumentsTab::Export(const QString &aFileName)
 {
     FSession.ReceiptSearch().ExportCSV(aFileName);
-    // The export leaves the list sorted on printout numbers.
-    FSortColumn = 0;
-    FSortDescending = false;
+    SortedOnPrintoutNumbers();
     ApplyFilter();
 }
 
@@ -486,6 +508,7 @@ void TDocumentsTab::Inventory(TDataType aType)
             }
         }
     }
+    SortedOnPrintoutNumbers();
     ApplyFilter();
 }
 

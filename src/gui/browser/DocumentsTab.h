@@ -114,6 +114,10 @@ private:
     void BuildPanel(QWidget *aPanel);
     void ApplyFilter();
     int CurrentRow() const;
+    // The header's marker says how the list is sorted, or nothing when it is in the search's order.
+    void ShowSortMarker();
+    // The export and the inventory read the list sorted on printout numbers, and leave it so.
+    void SortedOnPrintoutNumbers();
 
     TPrintoutsSession &FSession;
     TFoundDocumentsModel *FModel = nullptr;

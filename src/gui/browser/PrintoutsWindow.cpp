@@ -6,7 +6,6 @@
 #include "gui/common/GuiSupport.h"
 
 #include "core/common/DateTimeUtils.h"
-#include "core/common/FormatSettings.h"
 #include "core/common/TextCodecs.h"
 
 #include <QButtonGroup>
@@ -94,7 +93,7 @@ QVariant TPrintoutsModel::data(const QModelIndex &aIndex, int aRole) const
         case 0:
             return r.PrintoutNo;
         case 1:
-            return ToQDate(r.Date).toString(FormatSettings().ShortDateFormat);
+            return DisplayDate(r.Date);
         case 2:
             return r.File;
         }
@@ -206,6 +205,7 @@ void TVEDRAPrintoutsForm::BuildFilesTab()
     FFilesView->setColumnWidth(0, 118);
     FFilesView->setColumnWidth(1, 90);
     FFilesView->setColumnWidth(2, 405);
+    FitColumnTitles(FFilesView, false);
     listLayout->addWidget(FRangeLabel);
     listLayout->addWidget(FFilesView);
     listLayout->addWidget(FStatusLabel);
@@ -263,7 +263,7 @@ void TVEDRAPrintoutsForm::BuildReportTab()
     FToDate = new QDateEdit(QDate::currentDate(), rangeBox);
     for (QDateEdit *d : {FFromDate, FToDate}) {
         d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+        UseDisplayDateFormat(d);
     }
     auto *filter = new QPushButton(QStringLiteral("Filtruj"), rangeBox);
     filter->setObjectName(QStringLiteral("btFilter"));

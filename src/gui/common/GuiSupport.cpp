@@ -1,9 +1,13 @@
 #include "gui/common/GuiSupport.h"
 
+#include "core/common/DateTimeUtils.h"
 #include "core/common/Errors.h"
+#include "core/common/FormatSettings.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDateEdit>
+#include <QHeaderView>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -15,6 +19,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QStyleFactory>
+#include <QTableView>
 #include <QWidget>
 
 #include <algorithm>
@@ -140,6 +145,55 @@ void RunAction(const std::function<void()> &aAction)
     } catch (const std::exception &e) {
         Interaction().message(QStringLiteral("Błąd"), QString::fromLocal8Bit(e.what()), TMsgIcon::Error);
     }
+}
+
+namespace
+{
+// A two-digit year is widened: read back, or typed into a picker, it would be taken for 19yy.
+QString DisplayDateFormat()
+{
+    QString format = FormatSettings().ShortDateFormat;
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return format;
+}
+
+QString DisplayDateTimeFormat()
+{
+    return DisplayDateFormat() + QStringLiteral(" HH") + FormatSettings().TimeSeparator +
+           QStringLiteral("mm");
+}
+} // namespace
+
+QString DisplayDate(TDateTime aDate)
+{
+    return ToQDate(aDate).toString(DisplayDateFormat());
+}
+
+QString DisplayDateTime(TDateTime aDate)
+{
+    return ToQDateTime(aDate).toString(DisplayDateTimeFormat());
+}
+
+void UseDisplayDateFormat(QDateEdit *aEdit)
+{
+    aEdit->setDisplayFormat(DisplayDateFormat());
+}
+
+void FitColumnTitles(QTableView *aView, bool aSortable)
+{
+    QHeaderView *header = aView->horizontalHeader();
+    if (!aView->model())
+        return;
+    // The header measures a title with the room of the sort marker only while markers are shown.
+    const bool shown = header->isSortIndicatorShown();
+    header->setSortIndicatorShown(aSortable);
+    for (int c = 0; c < aView->model()->columnCount(); ++c) {
+        const int need = header->sectionSizeHint(c);
+        if (aView->columnWidth(c) < need)
+            aView->setColumnWidth(c, need);
+    }
+    header->setSortIndicatorShown(shown);
 }
 
 void SetHelpKeyword(QWidget *aWidget, const QString &aKeyword)

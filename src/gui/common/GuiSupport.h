@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/Interaction.h"
+#include "core/common/PelmarTypes.h"
 
 #include <QObject>
 #include <QString>
@@ -8,7 +9,9 @@
 #include <functional>
 
 class QApplication;
+class QDateEdit;
 class QMenuBar;
+class QTableView;
 class QWidget;
 
 namespace pelmar
@@ -46,6 +49,16 @@ void RunAction(const std::function<void()> &aAction);
 // The help keyword of a window, read by F1.
 void SetHelpKeyword(QWidget *aWidget, const QString &aKeyword);
 QString HelpKeyword(const QWidget *aWidget);
+
+// Dates on screen, all in the short date format of the format settings (with the time: hours and
+// minutes after it); date pickers show the same.
+QString DisplayDate(TDateTime aDate);
+QString DisplayDateTime(TDateTime aDate);
+void UseDisplayDateFormat(QDateEdit *aEdit);
+
+// Widens the columns of a list whose titles would be cut (with room for the sort marker when the
+// list sorts on a click); wider columns stay as they are.
+void FitColumnTitles(QTableView *aView, bool aSortable);
 
 // Window placement, one settings group per window under KARVENT/Ordeno.
 // Restores the stored placement, kept inside the visible frame (the parent, or the screen):

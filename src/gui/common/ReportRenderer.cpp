@@ -1,14 +1,14 @@
 #include "gui/common/ReportRenderer.h"
 
+#include "gui/common/GuiSupport.h"
+
 #include "core/analysis/ECopyTexts.h"
 #include "core/common/Errors.h"
 #include "core/common/DateTimeUtils.h"
 #include "core/common/FileUtils.h"
-#include "core/common/FormatSettings.h"
 #include "core/common/Interaction.h"
 #include "core/common/TextCodecs.h"
 
-#include <QDate>
 #include <QImage>
 #include <QFile>
 #include <QFont>
@@ -169,7 +169,7 @@ int TReportRenderer::Print(QPrinter &aPrinter) const
     double y = 0;
     {
         p.setFont(titleFont());
-        const QString date = QDate::currentDate().toString(FormatSettings().ShortDateFormat);
+        const QString date = DisplayDate(Now());
         const QFontMetricsF tm(titleFont(), &aPrinter);
         const double dateWidth = tm.horizontalAdvance(date) + 2 * mm;
         const QString title = QString(FDocument.Title).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

@@ -1,5 +1,7 @@
 #include "gui/documents/DocumentWidgets.h"
 
+#include "gui/common/GuiSupport.h"
+
 #include "core/common/DateTimeUtils.h"
 
 #include <QDateEdit>
@@ -20,7 +22,7 @@ QLineEdit *NamedEdit(QWidget *aParent, const QString &aName)
 QDateEdit *NewDatePicker(QWidget *aParent)
 {
     auto *picker = new QDateEdit(QDate::currentDate(), aParent);
-    picker->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+    UseDisplayDateFormat(picker);
     picker->setCalendarPopup(true);
     picker->setMinimumDate(QDate(1899, 12, 30));
     return picker;

@@ -467,6 +467,8 @@ TVEDRAPrintoutsForm *TVEDRAMainForm::FillPrintouts(const std::function<void(TVED
             return nullptr;
         }
     }
+    // The keyboard goes on where the user will go on: the list.
+    form->FilesView()->setFocus();
     return form;
 }
 
