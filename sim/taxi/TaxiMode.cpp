@@ -26,8 +26,13 @@ const char *const kTaxiOptionsHelp =
     "  --version TEKST|none    odpowiedź na zapytanie o wersję (4.01); none: cisza\n"
     "  --repeat-report N       raport N wysłany dwa razy\n"
     "  --close-fiscal          ostatni raport kończy tryb fiskalny\n"
+    "  --currency-change N     po raporcie N deklaracja waluty EUR (14) i zmiana waluty (15)\n"
+    "                          z datą (następny dzień, 00:05) i kursem\n"
+    "  --reset-after N         po raporcie N zerowanie pamięci z datą i godziną (16 znaków)\n"
     "  --plan PLIK             zapisuje sumy raportów: sprzedaż, podatek, paragony, raporty,\n"
-    "                          podatek i netto stawki ryczałtowej (C), sprzedaż ryczałtu (D)\n"
+    "                          podatek i netto stawki ryczałtowej (C), sprzedaż ryczałtu (D);\n"
+    "                          potem okresy walut (waluta, raporty od-do, sprzedaż, podatek,\n"
+    "                          paragony) i liczbę zerowań\n"
     "  Błędy: --nak (NAK na żądanie pamięci), --eot-at-once, --bad-xor N, --no-etx N,\n"
     "         --silent-after N (cisza po N rekordach)\n";
 
@@ -59,6 +64,7 @@ struct TTaxiConfig {
     QByteArray Version = "4.01";
     int RepeatReport = 0;
     bool CloseFiscal = false;
+    int CurrencyChange = 0, ResetAfter = 0;
     QString Plan;
     bool Nak = false, EotAtOnce = false;
     int BadXor = 0, NoEtx = 0, SilentAfter = 0;
@@ -70,7 +76,24 @@ struct TRecord {
     QDate Day;
 };
 
-// The fiscal memory: a rate change, a reset, a first currency, then the daily reports.
+// A currency period of the plan: the reports made in one currency and their sums.
+struct TPeriod {
+    QByteArray Currency;
+    int First = 0, Last = 0;
+    qint64 Sale = 0, Tax = 0, Receipts = 0;
+};
+
+// Two-digit fields of a moment, as the currency records carry it: yy, mm, dd, hh, nn.
+QByteArray momentFields(const QDate &aDay, int aHour, int aMinute)
+{
+    QByteArray f;
+    for (int v : {aDay.year() % 100, aDay.month(), aDay.day(), aHour, aMinute})
+        f += QByteArray::number(v) + '\r';
+    return f;
+}
+
+// The fiscal memory: a rate change, a reset, a first currency, then the daily reports with the
+// events asked for between them (a currency declaration and change, a reset with its time).
 class TTaxiMemory
 {
 public:
@@ -89,6 +112,8 @@ public:
         FRecords.push_back({ptu, 0, first.addDays(-1)});
         FRecords.push_back({"129\r12\r01-01-2024\r1\r1\r0\r0\r", 0, first.addDays(-1)});
         FRecords.push_back({"129\r15\r0\rPLN\r0\r0\r0\r0\r0\r", 0, first.addDays(-1)});
+        FResets = 1;
+        FPeriods.push_back({"PLN"});
         for (int n = 1; n <= aConfig.Reports; ++n) {
             const QDate day = first.addDays(n - 1);
             qint64 totals[7] = {};
@@ -120,8 +145,30 @@ public:
             FSale += sale;
             FTax += tax;
             FReceipts += receipts;
+            TPeriod &period = FPeriods.back();
+            if (period.First == 0)
+                period.First = n;
+            period.Last = n;
+            period.Sale += sale;
+            period.Tax += tax;
+            period.Receipts += receipts;
             if (n == aConfig.RepeatReport)
                 FRecords.push_back({d, n, day});
+            if (n == aConfig.ResetAfter) {
+                // A reset of the newer meters: its date field carries the time too.
+                FRecords.push_back({"129\r12\r" + day.toString(QStringLiteral("dd-MM-yyyy")).toLatin1() +
+                                        " 22:30\r2\r" + QByteArray::number(FResets + 1) + "\r1\r0\r",
+                                    0, day});
+                ++FResets;
+            }
+            if (n == aConfig.CurrencyChange) {
+                // The new currency is declared, then takes effect five minutes after midnight;
+                // both records carry the exchange rate (4.3210 PLN for 1 EUR).
+                const QDate next = day.addDays(1);
+                FRecords.push_back({"129\r14\rEUR\r43210\r" + momentFields(next, 0, 5), 0, next});
+                FRecords.push_back({"129\r15\r43210\rEUR\r" + momentFields(next, 0, 5), 0, next});
+                FPeriods.push_back({"EUR"});
+            }
         }
         FRecords.push_back({"130\r25\r", 0, first.addDays(aConfig.Reports)});
     }
@@ -150,6 +197,12 @@ public:
                 QByteArray::number(FReceipts) + ';' + QByteArray::number(FReportCount(FRecords)) + ';' +
                 QByteArray::number(FFlatTax) + ';' + QByteArray::number(FFlatNet) + ';' +
                 QByteArray::number(FLumpSum) + '\n');
+        f.write("currency;first report;last report;sale;tax;receipts\n");
+        for (const TPeriod &p : FPeriods)
+            f.write(p.Currency + ';' + QByteArray::number(p.First) + ';' + QByteArray::number(p.Last) + ';' +
+                    QByteArray::number(p.Sale) + ';' + QByteArray::number(p.Tax) + ';' +
+                    QByteArray::number(p.Receipts) + '\n');
+        f.write("resets;" + QByteArray::number(FResets) + '\n');
         return true;
     }
 
@@ -162,6 +215,8 @@ private:
         return highest;
     }
     QList<TRecord> FRecords;
+    QList<TPeriod> FPeriods;
+    int FResets = 0;
     qint64 FSale = 0, FTax = 0, FReceipts = 0;
     qint64 FFlatTax = 0, FFlatNet = 0, FLumpSum = 0;
 };
@@ -333,6 +388,10 @@ int runTaxiCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aEr
                 c.RepeatReport = intValue(opt, value(), 1, 2000);
             else if (opt == u"--close-fiscal")
                 c.CloseFiscal = true;
+            else if (opt == u"--currency-change")
+                c.CurrencyChange = intValue(opt, value(), 1, 2000);
+            else if (opt == u"--reset-after")
+                c.ResetAfter = intValue(opt, value(), 1, 2000);
             else if (opt == u"--plan")
                 c.Plan = value();
             else if (opt == u"--nak")
