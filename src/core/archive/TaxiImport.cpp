@@ -98,6 +98,10 @@ void TPrintoutsSession::OpenDataFromTaxiDevice()
             throw EUserBreak(QStringLiteral("Przerwano odczyt"));
         if (aRecord.RecordType == fmrtUnknown)
             return true; // a kind this program does not know: nothing to store
+        // The meter's end of its data (kind 25) has no date and does not end fiscal mode; kept, it
+        // would print as fiscal mode ended on 30-12-1899. The closing report's flag marks that end.
+        if (aRecord.RecordType == fmrtEndOfData)
+            return true;
         if (aRecord.RecordType == fmrtPTUChange)
             rates = aRecord;
         if (aRecord.RecordType == fmrtNewDailyReport) {

@@ -262,6 +262,9 @@ RFMRecord TOrbaTaxiComm::DecodeFMPacket(const QByteArray &aPacket)
                 !TryEncodeTime(parts[3], parts[4], 0, 0, time))
                 throw EConvertError(QStringLiteral("Zły format czasu zmiany waluty"));
             r.Currency.RecordDate = date + time;
+            // The record's own date is the moment of the change: the daily report after it shows
+            // the change under this date.
+            r.Date = r.Currency.RecordDate;
         }
         break;
     }

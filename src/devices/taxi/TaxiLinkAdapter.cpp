@@ -50,8 +50,43 @@ QByteArray TTaxiLinkAdapter::ReadVersion()
     return TOrbaTaxiComm::ReadVersion(FPrinter, std::min(FTimeout, int(TOrbaTaxiComm::VersionTimeout)));
 }
 
+void TTaxiLinkAdapter::StopMeter(bool aConfirm)
+{
+    try {
+        FPrinter.Write(QByteArray(1, TOrbaTaxiComm::EOT), 0);
+        if (!aConfirm)
+            return;
+        // The next exchange begins by purging the line, and on a serial line that discards what
+        // has not left yet. The meter answers a status request only after it has read what came
+        // before it, so its answer shows that the EOT is in.
+        FPrinter.Write(QByteArray(1, TOrbaTaxiComm::SYN), 0);
+        QByteArray answer;
+        FPrinter.ReadTimeOutEx(answer, TOrbaTaxiComm::MaxAnswer, TOrbaTaxiComm::ETX,
+                               std::min(FTimeout, int(TOrbaTaxiComm::VersionTimeout)));
+    } catch (const EPelmarError &) {
+        // The records are in; a meter that does not hear the end stops on its own time-out.
+    }
+}
+
 void TTaxiLinkAdapter::ReadFiscalMemory(bool aByDate, int aFromNo, TDateTime aFromDate,
                                         const std::function<bool(const RFMRecord &)> &aOnRecord)
+{
+    try {
+        ReadRecords(aByDate, aFromNo, aFromDate, aOnRecord);
+    } catch (const EUserBreak &) {
+        StopMeter(false);
+        throw;
+    } catch (const EPelmarError &) {
+        if (!FPrinter.UserCancel())
+            throw;
+        // Esc while waiting on the line: the printer driver has stopped the wait.
+        StopMeter(false);
+        throw EUserBreak(QStringLiteral("Przerwano odczyt"));
+    }
+}
+
+void TTaxiLinkAdapter::ReadRecords(bool aByDate, int aFromNo, TDateTime aFromDate,
+                                   const std::function<bool(const RFMRecord &)> &aOnRecord)
 {
     const QString silent =
         QStringLiteral("Taksometr nie odpowiada; odczyt pamięci fiskalnej nie został ukończony.");
@@ -88,13 +123,26 @@ void TTaxiLinkAdapter::ReadFiscalMemory(bool aByDate, int aFromNo, TDateTime aFr
         if (!TOrbaTaxiComm::CheckPacket(frame))
             throw ECommError(
                 QStringLiteral("Błędna suma kontrolna odpowiedzi taksometru; odczyt przerwany."));
-        FPrinter.Write(QByteArray(1, TOrbaTaxiComm::ACK), 0);
-        if (++records > MaxRecords)
+        if (++records > MaxRecords) {
+            StopMeter(true);
             throw ECommError(QStringLiteral("Taksometr przysłał więcej rekordów, niż może przechowywać."));
-        if (!aOnRecord(TOrbaTaxiComm::DecodeFMPacket(frame))) {
-            FPrinter.Write(QByteArray(1, TOrbaTaxiComm::EOT), 0);
+        }
+        // The record is taken before the meter hears of it: the one that ends the reading is
+        // answered EOT instead of ACK, so the meter never starts on a record nobody reads.
+        bool more = false;
+        try {
+            more = aOnRecord(TOrbaTaxiComm::DecodeFMPacket(frame));
+        } catch (const EUserBreak &) {
+            throw;
+        } catch (const EPelmarError &) {
+            StopMeter(true);
+            throw;
+        }
+        if (!more) {
+            StopMeter(true);
             return;
         }
+        FPrinter.Write(QByteArray(1, TOrbaTaxiComm::ACK), 0);
     }
 }
 

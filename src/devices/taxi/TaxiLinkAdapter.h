@@ -23,6 +23,11 @@ public:
                           const std::function<bool(const RFMRecord &)> &aOnRecord) override;
 
 private:
+    void ReadRecords(bool aByDate, int aFromNo, TDateTime aFromDate,
+                     const std::function<bool(const RFMRecord &)> &aOnRecord);
+    // Sends EOT; aConfirm: waits until the meter has read it (a status round trip).
+    void StopMeter(bool aConfirm);
+
     TFPrinter &FPrinter;
     int FTimeout;
 };

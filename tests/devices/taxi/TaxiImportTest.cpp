@@ -5,6 +5,7 @@
 #include "core/common/DateTimeUtils.h"
 #include "core/common/Errors.h"
 #include "core/common/Interaction.h"
+#include "core/common/TextCodecs.h"
 #include "core/config/Config.h"
 #include "core/formats/DeviceInfo.h"
 #include "core/formats/FMRecord.h"
@@ -15,6 +16,7 @@
 #include "TestUtil.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,88 @@ qint64 cents(QByteArray aText)
     // Amount texts carry the locale's separator.
     const QList<QByteArray> p = aText.replace(',', '.').split('.');
     return p[0].toLongLong() * 100 + (p.size() > 1 ? p[1].toLongLong() : 0);
+}
+
+// The records of a folder in storing order.
+QList<RFMRecord> records(const QString &aFolder)
+{
+    QList<RFMRecord> out;
+    for (const QString &f : QDir(aFolder).entryList({QStringLiteral("????.fmr")}, QDir::Files, QDir::Name)) {
+        RFMRecord r;
+        LoadFMRecord(aFolder + u'/' + f, r);
+        out << r;
+    }
+    return out;
+}
+
+QList<int> kinds(const QList<RFMRecord> &aRecords)
+{
+    QList<int> out;
+    for (const RFMRecord &r : aRecords)
+        out << r.RecordType;
+    return out;
+}
+
+// The plan's currency periods and resets (below its first two lines).
+struct TPlanPeriod {
+    QByteArray Currency;
+    int First = 0, Last = 0;
+    qint64 Sale = 0, Tax = 0, Receipts = 0;
+};
+QList<TPlanPeriod> planPeriods(const QByteArray &aPlan, int &aResets)
+{
+    QList<TPlanPeriod> out;
+    const QList<QByteArray> lines = aPlan.split('\n');
+    for (int i = 3; i < lines.size(); ++i) {
+        const QList<QByteArray> v = lines[i].split(';');
+        if (v.size() == 2 && v[0] == "resets")
+            aResets = v[1].toInt();
+        else if (v.size() == 6)
+            out.push_back(
+                {v[0], v[1].toInt(), v[2].toInt(), v[3].toLongLong(), v[4].toLongLong(), v[5].toLongLong()});
+    }
+    return out;
+}
+
+QString reportText(const QByteArrayList &aLines)
+{
+    QString out;
+    for (const QByteArray &l : aLines)
+        out += cp1250ToUnicode(l) + u'\n';
+    return out;
+}
+
+// A simulator transcript read back: what the meter sent before the host's first EOT, what it sent
+// in all, and whether the host sent EOT at all.
+struct TExchange {
+    QByteArray MeterBeforeEot, Meter;
+    int HostEots = 0;
+};
+TExchange exchange(const QByteArray &aTranscript)
+{
+    static const QRegularExpression line(QStringLiteral("^ *[0-9.]+ (host|sim) ?((?: [0-9A-F]{2})+)  \\|"));
+    TExchange t;
+    for (const QByteArray &l : aTranscript.split('\n')) {
+        const QRegularExpressionMatch m = line.match(QString::fromLatin1(l));
+        if (!m.hasMatch())
+            continue;
+        const QByteArray bytes = QByteArray::fromHex(m.captured(2).remove(u' ').toLatin1());
+        if (m.captured(1) == u"host") {
+            t.HostEots += int(bytes.count('\x04'));
+        } else {
+            t.Meter += bytes;
+            if (t.HostEots == 0)
+                t.MeterBeforeEot += bytes;
+        }
+    }
+    return t;
+}
+
+bool hasLine(const QString &aText, const QString &aLabel, const QString &aValue)
+{
+    return aText.contains(QRegularExpression(QStringLiteral("(^|\n)") + QRegularExpression::escape(aLabel) +
+                                             QStringLiteral(" +") + QRegularExpression::escape(aValue) +
+                                             QStringLiteral("\n")));
 }
 
 TTotals readFolder(const QString &aFolder)
@@ -104,13 +188,19 @@ protected:
             return e.message();
         }
         FRows = session.Rows().size();
+        FRowFiles.clear();
+        for (const TPrintoutRow &r : session.Rows())
+            FRowFiles << r.File;
         FSummaries = session.Formatter().Summaries();
+        FReport = reportText(session.ReportLines());
         return {};
     }
 
     QTemporaryDir FRoot;
     TRecordingInteraction FUi;
     qsizetype FRows = 0;
+    QStringList FRowFiles;            // the daily reports' text files
+    QString FReport;                  // the periodical report over what was imported
     std::vector<TSummary> FSummaries; // the periodical report over what was imported
 };
 
@@ -132,8 +222,9 @@ TEST_P(TaxiImport, WholeMemoryMatchesThePlanAndRepeatedReportsAreStoredOnce)
     EXPECT_EQ(t.Sale, values[0].toLongLong());
     EXPECT_EQ(t.Tax, values[1].toLongLong());
     EXPECT_EQ(t.Receipts, values[2].toLongLong());
-    // A rate change, a reset, the first currency, eight reports and the end of data.
-    EXPECT_EQ(t.Files, 12);
+    // A rate change, a reset, the first currency and eight reports; the meter's end of data is not
+    // a record of the memory.
+    EXPECT_EQ(t.Files, 11);
     EXPECT_EQ(FRows, 8); // the list shows the daily reports
     TDeviceInfo info;
     ASSERT_TRUE(info.LoadFromFile(folder() + QStringLiteral("/device.xml")));
@@ -159,6 +250,12 @@ TEST_P(TaxiImport, ANumberRangeStopsTheMeterAfterItsEnd)
     EXPECT_EQ(readFolder(folder()).Reports, (QList<int>{1, 2, 3, 4, 5}));
     // "From 0" is asked as from 1.
     EXPECT_TRUE(readFile(transcript).contains("100.129.0.1.0.0.")) << readFile(transcript).toStdString();
+    // Report 6 (7 January) is the first above the range: the meter is answered EOT for it, once,
+    // and sends nothing more.
+    const TExchange t = exchange(readFile(transcript));
+    EXPECT_EQ(t.HostEots, 1) << readFile(transcript).toStdString();
+    EXPECT_TRUE(t.MeterBeforeEot.contains("\r10\r07-01-2024 21:06\r")) << readFile(transcript).toStdString();
+    EXPECT_FALSE(t.Meter.contains("08-01-2024")) << readFile(transcript).toStdString();
 }
 
 TEST_P(TaxiImport, ADateRangeCoversWholeDays)
@@ -245,4 +342,163 @@ TEST_P(TaxiImport, PeriodicalReportWithFlatRateTaxesMatchesThePlan)
         ordinaryTax += cents(s.FMRecord.Sale[l]) * Cent;
     EXPECT_EQ(ordinaryTax + s.FlatSales[2], v[1].toLongLong() * Cent);
     EXPECT_TRUE(s.FMRecord.Total[2].isEmpty() || cents(s.FMRecord.Total[2]) == 0);
+}
+
+// A currency declared and changed after report 3 and a reset with its time after report 4 are
+// stored where the meter sent them; the periodical report has one summary per currency, each
+// with the plan's sums, and counts both resets.
+TEST_P(TaxiImport, CurrencyChangeAndTimedResetReachTheArchiveAndThePeriodicalReport)
+{
+    const QString plan = FRoot.filePath(QStringLiteral("plan.txt"));
+    ASSERT_EQ(import({QStringLiteral("--reports"), QStringLiteral("6"), QStringLiteral("--currency-change"),
+                      QStringLiteral("3"), QStringLiteral("--reset-after"), QStringLiteral("4"),
+                      QStringLiteral("--plan"), plan}),
+              QString());
+    const QList<RFMRecord> stored = records(folder());
+    EXPECT_EQ(kinds(stored),
+              (QList<int>{fmrtPTUChange, fmrtRAMReset, fmrtFirstCurrencySet, fmrtNewDailyReport,
+                          fmrtNewDailyReport, fmrtNewDailyReport, fmrtCurrencyDeclaration, fmrtCurrencyChange,
+                          fmrtNewDailyReport, fmrtRAMReset2013, fmrtNewDailyReport, fmrtNewDailyReport}));
+    ASSERT_GE(stored.size(), 10);
+    // Report 3 is made on 4 January; the change takes effect at 00:05 the next day.
+    const RFMRecord &change = stored[7];
+    EXPECT_EQ(change.Currency.Name, "EUR");
+    EXPECT_EQ(change.Currency.RecordDate, EncodeDateTime(2024, 1, 5, 0, 5));
+    EXPECT_EQ(change.Date, change.Currency.RecordDate);
+    const RFMRecord &reset = stored[9];
+    EXPECT_EQ(reset.Date, EncodeDateTime(2024, 1, 5, 22, 30));
+    EXPECT_EQ(reset.ResetType, 0xFF11);
+    EXPECT_EQ(stored[1].Date, EncodeDate(2024, 1, 1));
+
+    int resets = 0;
+    const QList<TPlanPeriod> periods = planPeriods(readFile(plan), resets);
+    ASSERT_EQ(periods.size(), 2);
+    EXPECT_EQ(resets, 2);
+    ASSERT_EQ(FSummaries.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const TSummary &s = FSummaries[size_t(i)];
+        const TPlanPeriod &p = periods[i];
+        EXPECT_EQ(s.FMRecord.Currency.Name, p.Currency) << i;
+        EXPECT_EQ(s.ReportsCount, p.Last - p.First + 1) << i;
+        EXPECT_EQ(cents(s.FMRecord.TotalSale), p.Sale) << i;
+        EXPECT_EQ(cents(s.FMRecord.TotalTax), p.Tax) << i;
+        EXPECT_EQ(s.FMRecord.ReceiptCount.toLongLong(), p.Receipts) << i;
+    }
+    EXPECT_EQ(periods[0].Currency, "PLN");
+    EXPECT_EQ(periods[0].Last, 3);
+    EXPECT_EQ(periods[1].First, 4);
+    EXPECT_TRUE(hasLine(FReport, QStringLiteral("Ilość zerowań RAM:"), QStringLiteral("2")))
+        << FReport.toStdString();
+    EXPECT_TRUE(hasLine(FReport, QStringLiteral("Waluta:"), QStringLiteral("PLN"))) << FReport.toStdString();
+    EXPECT_TRUE(hasLine(FReport, QStringLiteral("Waluta:"), QStringLiteral("EUR"))) << FReport.toStdString();
+
+    // Report 4's own printout shows the change on the day it took effect.
+    ASSERT_EQ(FRowFiles.size(), 6);
+    QString fourth = cp1250ToUnicode(readFile(FRowFiles[3]));
+    EXPECT_TRUE(fourth.contains(QStringLiteral("ZMIANA WALUTY"))) << fourth.toStdString();
+    EXPECT_TRUE(hasLine(fourth.remove(u'\r'), QStringLiteral("05-01-2024"), QStringLiteral("Waluta: EUR")))
+        << fourth.toStdString();
+}
+
+// A date range that starts after the change: the meter sends the change first, and the
+// periodical report has only the new currency's summary.
+TEST_P(TaxiImport, ADateRangeAfterTheCurrencyChangeIsReportedInTheNewCurrency)
+{
+    const QString plan = FRoot.filePath(QStringLiteral("plan.txt"));
+    ASSERT_EQ(import({QStringLiteral("--reports"), QStringLiteral("6"), QStringLiteral("--currency-change"),
+                      QStringLiteral("3"), QStringLiteral("--reset-after"), QStringLiteral("4"),
+                      QStringLiteral("--plan"), plan},
+                     [](TPrintoutsSession &s) {
+                         s.FullRange = false;
+                         s.RangeType = rtFromDate;
+                         s.FromDate = EncodeDate(2024, 1, 5);
+                         s.ToDate = EncodeDate(2024, 1, 6);
+                     }),
+              QString());
+    EXPECT_EQ(kinds(records(folder())),
+              (QList<int>{fmrtCurrencyDeclaration, fmrtCurrencyChange, fmrtNewDailyReport, fmrtRAMReset2013,
+                          fmrtNewDailyReport}));
+    EXPECT_EQ(readFolder(folder()).Reports, (QList<int>{4, 5}));
+    ASSERT_EQ(FSummaries.size(), 1u);
+    EXPECT_EQ(FSummaries.front().FMRecord.Currency.Name, "EUR");
+    EXPECT_EQ(FSummaries.front().ReportsCount, 2);
+    EXPECT_TRUE(hasLine(FReport, QStringLiteral("Ilość zerowań RAM:"), QStringLiteral("1")))
+        << FReport.toStdString();
+}
+
+// The meter's closing report (its end-of-fiscal-mode flag) is stored after a copy of itself that
+// marks the end of fiscal mode, and the full periodical report says when fiscal mode ended.
+// A number range that ends before the closing report stores no such copy.
+TEST_P(TaxiImport, TheClosingReportMarksTheEndOfFiscalMode)
+{
+    ASSERT_EQ(import({QStringLiteral("--reports"), QStringLiteral("4"), QStringLiteral("--close-fiscal")},
+                     [](TPrintoutsSession &s) { s.FullData = true; }),
+              QString());
+    const QList<RFMRecord> stored = records(folder());
+    const QList<int> got = kinds(stored);
+    ASSERT_EQ(got, (QList<int>{fmrtPTUChange, fmrtRAMReset, fmrtFirstCurrencySet, fmrtNewDailyReport,
+                               fmrtNewDailyReport, fmrtNewDailyReport, fmrtEndOfData, fmrtNewDailyReport}));
+    const RFMRecord &end = stored[6];
+    const TDateTime closing = EncodeDateTime(2024, 1, 5, 21, 4); // report 4
+    EXPECT_EQ(end.Date, closing);
+    EXPECT_EQ(end.ReportNumber, "4");
+    EXPECT_EQ(stored[7].Date, closing);
+    EXPECT_EQ(readFolder(folder()).Reports, (QList<int>{1, 2, 3, 4}));
+    EXPECT_EQ(FReport.count(QStringLiteral("KONIEC TRYBU FISKALNEGO")), 1) << FReport.toStdString();
+    const qsizetype at = FReport.indexOf(QStringLiteral("KONIEC TRYBU FISKALNEGO"));
+    EXPECT_TRUE(FReport.mid(at, 120).contains(QStringLiteral("05-01-2024 21:04"))) << FReport.toStdString();
+
+    ASSERT_EQ(import({QStringLiteral("--reports"), QStringLiteral("4"), QStringLiteral("--close-fiscal")},
+                     [](TPrintoutsSession &s) {
+                         s.FullRange = false;
+                         s.RangeType = rtFromNumber;
+                         s.FromNo = 1;
+                         s.ToNo = 3;
+                         s.FullData = true;
+                     }),
+              QString());
+    EXPECT_FALSE(kinds(records(folder())).contains(fmrtEndOfData));
+    EXPECT_EQ(readFolder(folder()).Reports, (QList<int>{1, 2, 3}));
+    EXPECT_FALSE(FReport.contains(QStringLiteral("KONIEC TRYBU FISKALNEGO"))) << FReport.toStdString();
+}
+
+// A meter that is not fiscal is read into the same folder; its first report is no fiscalisation.
+TEST_P(TaxiImport, ANonFiscalMeterIsReadWithoutFiscalisation)
+{
+    ASSERT_EQ(import({QStringLiteral("--reports"), QStringLiteral("3"), QStringLiteral("--status"),
+                      QStringLiteral("nonfiscal")}),
+              QString());
+    EXPECT_EQ(readFolder(folder()).Reports, (QList<int>{1, 2, 3}));
+    ASSERT_EQ(FRowFiles.size(), 3);
+    EXPECT_FALSE(cp1250ToUnicode(readFile(FRowFiles[0])).contains(QStringLiteral("FISKALIZACJA")));
+
+    ASSERT_EQ(import({QStringLiteral("--reports"), QStringLiteral("3")}), QString());
+    ASSERT_EQ(FRowFiles.size(), 3);
+    EXPECT_TRUE(cp1250ToUnicode(readFile(FRowFiles[0])).contains(QStringLiteral("FISKALIZACJA")));
+}
+
+// Esc while the records come in ends the import with "Przerwano odczyt", tells the meter to stop
+// and leaves the archive as it was.
+TEST_P(TaxiImport, EscDuringTheReadingKeepsTheArchive)
+{
+    ASSERT_EQ(import({QStringLiteral("--reports"), QStringLiteral("4")}), QString());
+    const auto before = snapshotTree(FRoot.path() + QStringLiteral("/Karvent"));
+    const QString transcript = FRoot.filePath(QStringLiteral("esc.log"));
+    FUi.Answers = {TAnswer::Yes, TAnswer::Yes};
+    EXPECT_EQ(
+        import({QStringLiteral("--reports"), QStringLiteral("9"), QStringLiteral("--transcript"), transcript},
+               [this](TPrintoutsSession &s) {
+                   // Esc is pressed once report 2 is in.
+                   s.OnUpdateStatus = [this](const QByteArray &, const QByteArray &aMessage, int) {
+                       if (aMessage == "Raport nr 2")
+                           FUi.EscapeAfterKeepAlives = 0;
+                   };
+               }),
+        QStringLiteral("Przerwano odczyt"));
+    FUi.EscapeAfterKeepAlives = -1;
+    EXPECT_EQ(snapshotTree(FRoot.path() + QStringLiteral("/Karvent")), before);
+    // Over TCP nothing sent is purged, so the meter's side shows the EOT that stops it.
+    if (GetParam()) {
+        EXPECT_EQ(exchange(readFile(transcript)).HostEots, 1) << readFile(transcript).toStdString();
+    }
 }

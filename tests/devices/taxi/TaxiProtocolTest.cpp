@@ -134,6 +134,8 @@ TEST(TaxiProtocol, EveryRecordKindDecodes)
     const RFMRecord change = TOrbaTaxiComm::DecodeFMPacket(answer("129\r15\r0\rEUR\r24\r1\r1\r0\r5\r"));
     EXPECT_EQ(change.RecordType, fmrtCurrencyChange);
     EXPECT_EQ(change.Currency.RecordDate, EncodeDateTime(2024, 1, 1, 0, 5));
+    EXPECT_EQ(change.Date, change.Currency.RecordDate);
+    EXPECT_EQ(first.Date, 0);
     EXPECT_EQ(TOrbaTaxiComm::DecodeFMPacket(answer("130\r25\r")).RecordType, fmrtEndOfData);
     EXPECT_EQ(TOrbaTaxiComm::DecodeFMPacket(answer("129\r77\r1\r")).RecordType, fmrtUnknown);
     EXPECT_THROW(TOrbaTaxiComm::DecodeFMPacket(answer("131\r10\r")), EPelmarError);
