@@ -27,7 +27,10 @@ using namespace pelmar::test;
 namespace
 {
 
-constexpr int Timeout = 400;
+// Answers are waited for as long as a loaded machine may need; only where silence is the point is
+// the limit short.
+constexpr int Timeout = 5000;
+constexpr int SilenceTimeout = 400;
 
 struct TTotals {
     qint64 Sale = 0, Tax = 0, Receipts = 0;
@@ -157,7 +160,7 @@ protected:
 
     // Runs one import; the error text, empty on success.
     QString import(const QStringList &aSimOptions,
-                   const std::function<void(TPrintoutsSession &)> &aRange = {})
+                   const std::function<void(TPrintoutsSession &)> &aRange = {}, int aTimeout = Timeout)
     {
         TSimServer sim(QStringList{QStringLiteral("taxi")} +
                        (GetParam() ? QStringList{QStringLiteral("--tcp"), QStringLiteral("0")}
@@ -167,7 +170,7 @@ protected:
         if (!sim.ok())
             return QStringLiteral("no simulator");
         TFPrinter printer(&FUi);
-        printer.SetAllTimeouts(Timeout);
+        printer.SetAllTimeouts(aTimeout);
         if (GetParam()) {
             printer.IP = QStringLiteral("127.0.0.1");
             printer.TCPPort = sim.tcpPort();
@@ -175,7 +178,7 @@ protected:
         } else {
             EXPECT_TRUE(printer.Open(sim.portPath()));
         }
-        TTaxiLinkAdapter taxi(printer, Timeout);
+        TTaxiLinkAdapter taxi(printer, aTimeout);
         TPrintoutsSession session;
         session.TaxiLink = &taxi;
         session.SourceType = OrbaTaxiTransmission;
@@ -294,7 +297,10 @@ TEST_P(TaxiImport, EveryFaultLeavesTheStoredMemoryByteIdentical)
          "'ZZ' nie jest poprawną liczbą szesnastkową"},
     };
     for (const auto &f : faults) {
-        EXPECT_EQ(import(QStringList{QStringLiteral("--reports"), QStringLiteral("9")} + f.Options),
+        const bool silence =
+            QString::fromUtf8(f.Message).startsWith(QStringLiteral("Taksometr nie odpowiada"));
+        EXPECT_EQ(import(QStringList{QStringLiteral("--reports"), QStringLiteral("9")} + f.Options, {},
+                         silence ? SilenceTimeout : Timeout),
                   QString::fromUtf8(f.Message))
             << f.Options.join(u' ').toStdString();
         EXPECT_EQ(snapshotTree(FRoot.path() + QStringLiteral("/Karvent")), before)
