@@ -29,7 +29,7 @@ const char *const kUsage =
     "  --oversize-count        liczba bajtów większa niż dane pakietu\n"
     "Łącze i błędy:\n"
     "  --baud N --transcript PLIK --drop P --corrupt P --late P --late-ms MS --garbage P\n"
-    "  --duplicate P --cut-after N --no-start-answer N --eot-mid-file --bad-start-byte\n"
+    "  --duplicate P --cut-after N --no-start-answer N --eot-mid-file --packet-gap --bad-start-byte\n"
     "  --byte-by-byte --waits N --error-code XX\n";
 
 struct TUsage : std::runtime_error {
@@ -134,6 +134,8 @@ int runCashCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aEr
                 serve.NoStartAnswer = int(intValue());
             else if (opt == u"--eot-mid-file")
                 serve.EotMidFile = true;
+            else if (opt == u"--packet-gap")
+                serve.PacketGap = true;
             else if (opt == u"--bad-start-byte")
                 serve.BadStartByte = true;
             else if (opt == u"--byte-by-byte")

@@ -196,9 +196,11 @@ QList<QByteArrayList> TCashDevice::answer(const QByteArray &aStartBody) const
     }
     case '@': {
         if (sub == "05") {
-            if (first != "id.txt" && first != "idhist.txt")
+            // A file the card does not hold: the register has nothing to send.
+            const QString path = QDir(FFolder).filePath(QString::fromLatin1(first));
+            if ((first != "id.txt" && first != "idhist.txt") || !QFileInfo(path).isFile())
                 return {};
-            return fileAnswer(first, readFile(QDir(FFolder).filePath(QString::fromLatin1(first))), true);
+            return fileAnswer(first, readFile(path), true);
         }
         if (sub == "39")
             return fileAnswer("cache.txt", FCache, true);

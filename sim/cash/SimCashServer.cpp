@@ -366,6 +366,10 @@ private:
         const bool printouts = aRequest.startsWith("S@#01") || aRequest.startsWith("S@#02");
         for (const QByteArrayList &file : files) {
             for (int i = 0; i < file.size(); ++i) {
+                if (FOpt.PacketGap && printouts && file.size() > 2 && i == 1) {
+                    FOpt.PacketGap = false;
+                    continue;
+                }
                 if (FOpt.EotMidFile && printouts && file.size() > 1 && i == 1) {
                     FOpt.EotMidFile = false;
                     write(QByteArray(1, cEOT));

@@ -20,6 +20,7 @@ struct TServeOptions {
     qint64 CutAfter = -1;
     int NoStartAnswer = 0; // start packets left unanswered
     bool EotMidFile = false;
+    bool PacketGap = false; // the second packet of the first printout file is never sent
     bool BadStartByte = false;
     bool ByteByByte = false;
     int Waits = 0;               // HT sent before accepting a start packet
