@@ -212,12 +212,8 @@ void TPrintoutsSession::TransferDataFromCash()
     Status(QStringLiteral("Pobieranie pliku z historią"),
            unicodeToCp1250(folder + QStringLiteral("idhist.txt")));
     const bool hist = ECopyGetCashFile("idhist.txt", stage.File(QStringLiteral("idhist.txt")), FFiscalNo);
-    if (hist)
-        LoadCardHistory(stage.File(QStringLiteral("idhist.txt")));
     Status(QStringLiteral("Pobieranie pliku id"), unicodeToCp1250(folder + QStringLiteral("id.txt")));
     const bool id = ECopyGetCashFile("id.txt", stage.File(QStringLiteral("id.txt")), FFiscalNo);
-    if (id)
-        FIDFileReader->LoadFromFile(stage.File(QStringLiteral("id.txt")), true);
 
     TQ5PacketType request;
     QByteArray first;
@@ -275,10 +271,14 @@ void TPrintoutsSession::TransferDataFromCash()
     // when both came.
     if (hist && id)
         removeStaleTopLevel(folder, {QStringLiteral("idhist.txt"), QStringLiteral("id.txt")});
-    if (hist)
-        LoadCardHistory(folder + QStringLiteral("idhist.txt"));
-    if (id)
-        FIDFileReader->LoadFromFile(folder + QStringLiteral("id.txt"), true);
+    // The cards are the history's with the current card after them, each listed once; without a
+    // history the list stays at "Wszystkie".
+    if (hist && LoadCardHistory(folder + QStringLiteral("idhist.txt"))) {
+        if (id)
+            FIDFileReader->LoadFromFile(folder + QStringLiteral("id.txt"), true);
+    } else {
+        FIDFileReader = std::make_unique<TIDFileReader>();
+    }
 
     TDisplayFreeze freeze(*this);
     for (const QString &rel : received) {
