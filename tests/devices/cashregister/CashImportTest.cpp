@@ -149,6 +149,8 @@ protected:
             o.Message = e.message();
         }
         o.Ms = t.elapsed();
+        if (const QByteArray simError = sim.standardError(); !o.Ok && !simError.isEmpty())
+            o.Message += QStringLiteral(" (pelmar-sim: %1)").arg(QString::fromUtf8(simError));
         o.Stats = device.Statistics();
         device.CloseComPort();
         return o;
@@ -253,6 +255,7 @@ TEST_F(CashImport, FaultsEndBoundedWithWholeFilesOnly)
         {"late answers", "--late 1 --late-ms 1500", false},
         {"line cut mid-file", "--cut-after 6000", false},
         {"EOT mid-file", "--eot-mid-file", false},
+        {"a packet of a file missing", "--packet-gap", false},
         {"duplicated packets", "--duplicate 0.5", true},
         {"start byte other than ENQ", "--bad-start-byte", false},
         {"byte by byte", "--byte-by-byte", true},
@@ -281,6 +284,32 @@ TEST_F(CashImport, FaultsEndBoundedWithWholeFilesOnly)
         EXPECT_FALSE(QFileInfo::exists(FRoot.filePath(QStringLiteral("evil.txt"))));
         EXPECT_FALSE(QFileInfo::exists(FRoot.filePath(QStringLiteral("Karvent/evil.txt"))));
     }
+}
+
+// A register without a card history: nothing is written in its place, not even an empty file,
+// and the rest of the copy comes as usual.
+TEST_F(CashImport, AnIdFileTheRegisterLacksIsNotCreated)
+{
+    QTemporaryDir device;
+    const QString dir = device.filePath(QStringLiteral("ABC12345678"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QMap<QString, QByteArray> files = tree(simTree());
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (it.key() == QStringLiteral("idhist.txt") || it.key().endsWith(u'/'))
+            continue;
+        QDir().mkpath(QFileInfo(dir + u'/' + it.key()).path());
+        test::writeFile(dir + u'/' + it.key(), it.value());
+    }
+    test::writeFile(device.filePath(QStringLiteral("manifest.txt")),
+                    test::readFile(FSource->filePath(QStringLiteral("manifest.txt"))));
+    TPrintoutsSession session;
+    const TOutcome o = import(TLine::Tcp, {QStringLiteral("--device"), device.path()}, CDCardCashTransmission,
+                              400, &session);
+    ASSERT_TRUE(o.Ok) << o.Message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(archive() + QStringLiteral("/idhist.txt")));
+    EXPECT_EQ(session.CardItems(), QStringList{QStringLiteral("Wszystkie")});
+    EXPECT_TRUE(tree(archive(), {QStringLiteral("range.txt")}) == tree(dir));
+    EXPECT_EQ(session.Rows().size(), 4);
 }
 
 TEST_F(CashImport, WaitsAreCountedNotResent)
