@@ -2,6 +2,8 @@
 #include "core/analysis/DailyReportExtractor.h"
 
 #include "core/analysis/IntList.h"
+#include "core/analysis/LineWindow.h"
+#include "core/analysis/ReceiptHits.h"
 #include "core/analysis/PrintoutSlices.h"
 
 #include "core/common/DateTimeUtils.h"
@@ -466,6 +468,30 @@ bool TDailyReportExtractor::ExtractReceipt(const TReceiptCriteria &aCriteria, co
         aLines->clear();
     const TPrintoutLines &lines = Lines(aFileName);
     return ScanReceipts(aCriteria, lines, aFileName, aLines, aReceipt, aAddRcpData, aAddRcpSummary);
+}
+
+bool ExtractReceiptFromData(const TReceiptCriteria &aCriteria, const std::vector<TByteFinder> &aSignature,
+                            const QByteArray &aData, const QString &aFileName, TReceipt &aReceipt,
+                            const TAddRcpData &aAddRcpData, const TAddRcpSummary &aAddRcpSummary)
+{
+    aReceipt.Taxes.fill(0);
+    aReceipt.TaxRates.fill(0);
+    if (aSignature.empty() || aCriteria.OneDocMode) {
+        // Every line is read: split them all at once.
+        const TPrintoutLines lines = TDailyReportExtractor::FilterECopyData(
+            QByteArray::fromRawData(aData.constData(), aData.size()), false);
+        return ScanReceipts(aCriteria, lines, aFileName, nullptr, aReceipt, aAddRcpData, aAddRcpSummary);
+    }
+    // Most files of a search hold the text nowhere: they are done before their header is read
+    // again for the line filter.
+    if (std::none_of(aSignature.begin(), aSignature.end(),
+                     [&](const TByteFinder &f) { return f.IndexIn(aData) >= 0; }))
+        return false;
+    // The line filter's cut: the prefix goes, and no line is kept longer than the first.
+    const bool prefix = !aData.isEmpty() && hasLinePrefix(aData);
+    return ScanReceiptsAroundHits(aCriteria, aSignature, aData, prefix ? 8 : 0,
+                                  prefix ? TLineWindow::LineEnd(aData, 0) : 0, aFileName, aReceipt,
+                                  aAddRcpData, aAddRcpSummary);
 }
 
 } // namespace pelmar

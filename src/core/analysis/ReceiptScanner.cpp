@@ -2,12 +2,15 @@
 #include "core/analysis/ReceiptScanner.h"
 
 #include "core/analysis/IntList.h"
+#include "core/analysis/LineWindow.h"
+#include "core/analysis/ReceiptHits.h"
 #include "core/analysis/PrintoutSlices.h"
 
 #include "core/common/DateTimeUtils.h"
 #include "core/common/TextCodecs.h"
 #include "core/common/TextValues.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -292,10 +295,10 @@ namespace
 
 // One pass over the lines of a file: the state of the printout being read, its hits, and
 // what it has read into the receipt so far.
-class TReceiptScan
+template <class TLines> class TReceiptScan
 {
 public:
-    TReceiptScan(const TReceiptCriteria &aCriteria, const TPrintoutLines &aPrintout, const QString &aFileName,
+    TReceiptScan(const TReceiptCriteria &aCriteria, const TLines &aPrintout, const QString &aFileName,
                  QByteArrayList *aLines, TReceipt &aReceipt, const TAddRcpData &aAddRcpData,
                  const TAddRcpSummary &aAddRcpSummary)
         : C(aCriteria)
@@ -308,7 +311,15 @@ public:
     {
     }
 
+    // The whole list.
     bool Run();
+
+    // A scan that skips stretches of lines: Begin, then Step line by line, jumping only where
+    // Inside is false. Step is true when one-document mode stops the scan.
+    void Begin();
+    bool Step(qsizetype i);
+    bool Inside() const { return FInside; }
+    bool Delivered() const { return FDelivered; }
 
 private:
     // The printout body ends at line i: delivers it when it meets the criteria. True when
@@ -332,7 +343,7 @@ private:
     void hit(qsizetype aLine) { FHits.Add(static_cast<qint32>(aLine)); }
 
     const TReceiptCriteria &C;
-    const TPrintoutLines &L;
+    const TLines &L;
     const QString &FFileName;
     QByteArrayList *FLines;
     TReceipt &R;
@@ -341,6 +352,7 @@ private:
 
     bool FInside = false;
     bool FBody = false;
+    bool FDelivered = false;
     bool FContinuation = false; // an item name waits for its figures on the next line
     bool FInvoiceItem = false;
     QByteArray FName;
@@ -352,40 +364,50 @@ private:
     TRcpData FRcp;
 };
 
-bool TReceiptScan::Run()
+template <class TLines> void TReceiptScan<TLines>::Begin()
 {
     R.Taxes.fill(0);
     R.TaxRates.fill(0);
     if (FLines)
         FLines->clear();
-    bool result = false;
-    const qsizetype n = L.Count();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QByteArrayView s = L[i];
-        if (s.size() <= 10)
-            continue;
-        const unsigned m = lineMask(s);
-
-        if (FBody && (m & bEnd)) {
-            if (endPrintout(i))
-                result = true;
-            if (C.OneDocMode && (FHitPrintout || FHitDoc))
-                return true;
-            FHitPrintout = FHitDoc = FHitDate = FHitText = FHitItem = FHitRate = FHitStorno = false;
-        }
-
-        if (FInside)
-            readLine(i, s, m);
-
-        const int found = startOf(i, s, m);
-        if (found == 0 || FInside)
-            continue;
-        startPrintout(i, s, found);
-    }
-    return result;
 }
 
-bool TReceiptScan::endPrintout(qsizetype i)
+template <class TLines> bool TReceiptScan<TLines>::Step(qsizetype i)
+{
+    const QByteArrayView s = L[i];
+    if (s.size() <= 10)
+        return false;
+    const unsigned m = lineMask(s);
+
+    if (FBody && (m & bEnd)) {
+        if (endPrintout(i))
+            FDelivered = true;
+        if (C.OneDocMode && (FHitPrintout || FHitDoc))
+            return true;
+        FHitPrintout = FHitDoc = FHitDate = FHitText = FHitItem = FHitRate = FHitStorno = false;
+    }
+
+    if (FInside)
+        readLine(i, s, m);
+
+    const int found = startOf(i, s, m);
+    if (found != 0 && !FInside)
+        startPrintout(i, s, found);
+    return false;
+}
+
+template <class TLines> bool TReceiptScan<TLines>::Run()
+{
+    Begin();
+    const qsizetype n = L.Count();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (Step(i))
+            return true;
+    }
+    return FDelivered;
+}
+
+template <class TLines> bool TReceiptScan<TLines>::endPrintout(qsizetype i)
 {
     FBody = false;
     FInside = false;
@@ -411,7 +433,7 @@ bool TReceiptScan::endPrintout(qsizetype i)
     return delivered;
 }
 
-bool TReceiptScan::criteriaMet() const
+template <class TLines> bool TReceiptScan<TLines>::criteriaMet() const
 {
     return (!C.PrintoutRange || FHitPrintout) && (C.Text.isEmpty() || FHitText) &&
            (C.Wanted.empty() || FHitItem || FFoundNames.size() == static_cast<qsizetype>(C.Wanted.size())) &&
@@ -419,13 +441,14 @@ bool TReceiptScan::criteriaMet() const
            (!C.DateSet || FHitDate);
 }
 
-bool TReceiptScan::isInvoiceStart(qsizetype i, QByteArrayView s, unsigned m) const
+template <class TLines>
+bool TReceiptScan<TLines>::isInvoiceStart(qsizetype i, QByteArrayView s, unsigned m) const
 {
     return (m & bK) && containsBytes(s, QByteArrayView("F A K T U R A")) &&
            !(i >= 2 && L[i - 2].contains(QByteArrayView("## NIEFISKALNY ##")));
 }
 
-int TReceiptScan::startOf(qsizetype i, QByteArrayView s, unsigned m) const
+template <class TLines> int TReceiptScan<TLines>::startOf(qsizetype i, QByteArrayView s, unsigned m) const
 {
     switch (C.DocType) {
     case dtReceipt:
@@ -446,7 +469,7 @@ int TReceiptScan::startOf(qsizetype i, QByteArrayView s, unsigned m) const
     }
 }
 
-void TReceiptScan::startPrintout(qsizetype i, QByteArrayView s, int aFound)
+template <class TLines> void TReceiptScan<TLines>::startPrintout(qsizetype i, QByteArrayView s, int aFound)
 {
     const QByteArrayView numberLine = L.At(i + 1);
     int printoutNo = 0;
@@ -479,7 +502,7 @@ void TReceiptScan::startPrintout(qsizetype i, QByteArrayView s, int aFound)
     R.PrintoutNo = printoutNo;
 }
 
-void TReceiptScan::readLine(qsizetype i, QByteArrayView s, unsigned m)
+template <class TLines> void TReceiptScan<TLines>::readLine(qsizetype i, QByteArrayView s, unsigned m)
 {
     bool added = false;
     if (FContinuation) {
@@ -541,7 +564,7 @@ void TReceiptScan::readLine(qsizetype i, QByteArrayView s, unsigned m)
 
 // An invoice item's rate line, or an item name line (with its figures on the same line or
 // the next). True when an item was added.
-bool TReceiptScan::readItem(qsizetype i, QByteArrayView s, unsigned m)
+template <class TLines> bool TReceiptScan<TLines>::readItem(qsizetype i, QByteArrayView s, unsigned m)
 {
     bool added = false;
     if (FInvoiceItem && (m & bItemTotal)) {
@@ -572,7 +595,7 @@ bool TReceiptScan::readItem(qsizetype i, QByteArrayView s, unsigned m)
     return added;
 }
 
-void TReceiptScan::itemAdded(qsizetype i)
+template <class TLines> void TReceiptScan<TLines>::itemAdded(qsizetype i)
 {
     const QByteArray &rate = R.Items().back().PTU;
     if (!C.Wanted.empty()) {
@@ -595,7 +618,7 @@ void TReceiptScan::itemAdded(qsizetype i)
     }
 }
 
-void TReceiptScan::readRateTax(QByteArrayView s)
+template <class TLines> void TReceiptScan<TLines>::readRateTax(QByteArrayView s)
 {
     const int x = rateIndex(CharAt(s, 8));
     if (x < 0)
@@ -609,7 +632,7 @@ void TReceiptScan::readRateTax(QByteArrayView s)
         R.TaxRates[ux] = ParseSignedAmount(from0(s, ptu + 1));
 }
 
-void TReceiptScan::readTotals(QByteArrayView s, unsigned m)
+template <class TLines> void TReceiptScan<TLines>::readTotals(QByteArrayView s, unsigned m)
 {
     if ((m & bTaxTotal) || ((m & bS) && ContainsUpper(s, QByteArrayView("SUMA PTU"))))
         R.TotalTax = AmountAtEnd(s);
@@ -625,7 +648,7 @@ void TReceiptScan::readTotals(QByteArrayView s, unsigned m)
         R.Total = amountWithoutBlanks(s);
 }
 
-void TReceiptScan::readTime(qsizetype i, QByteArrayView s)
+template <class TLines> void TReceiptScan<TLines>::readTime(qsizetype i, QByteArrayView s)
 {
     const qsizetype p = s.indexOf(mk::Time);
     R.Timestamp += ParseTime(s.sliced(p + 1));
@@ -652,11 +675,157 @@ void TReceiptScan::readTime(qsizetype i, QByteArrayView s)
 
 } // namespace
 
+// ---------------------------------------------------------------------------------------------
+// The scan around the hits
+
+namespace
+{
+
+// The next place at or after a byte where any of the signature's texts occurs.
+class THitCursor
+{
+public:
+    THitCursor(const std::vector<TByteFinder> &aFinders, QByteArrayView aData)
+        : FFinders(aFinders)
+        , FData(aData)
+        , FNext(aFinders.size(), -2)
+    {
+    }
+    qsizetype Next(qsizetype aFrom)
+    {
+        qsizetype best = -1;
+        for (size_t k = 0; k < FFinders.size(); ++k) {
+            qsizetype &n = FNext[k];
+            if (n == -1)
+                continue; // no more
+            if (n < aFrom)
+                n = FFinders[k].IndexIn(FData, aFrom);
+            if (n >= 0 && (best < 0 || n < best))
+                best = n;
+        }
+        return best;
+    }
+
+private:
+    const std::vector<TByteFinder> &FFinders;
+    QByteArrayView FData;
+    std::vector<qsizetype> FNext; // -2: not looked for yet, -1: none left
+};
+
+// Whether a line may start a printout, of any type (a superset of what the scan starts on).
+bool mayStart(QByteArrayView s, unsigned m)
+{
+    return (m & (bReceipt | bPharmacy)) || ((m & bK) && containsBytes(s, QByteArrayView("F A K T U R A")));
+}
+
+// The line where a scan standing outside every printout at aFrom may jump to for a hit on the
+// line that starts at aHitLine, with nothing of the whole-file scan lost: the line after an
+// end (‡) that the whole-file scan is known to leave outside every printout. That holds for
+// an end line that starts nothing itself when the nearest line before it that either sets a
+// printout's body (») or may start one sets the body: whatever printout was open then had its
+// body, and so closed at the end line at the latest, and nothing started after. Lines of ten or
+// fewer characters are never read by the scan. aFrom when no such end lies between.
+qsizetype jumpTarget(const TLineWindow &W, QByteArrayView aData, qsizetype aFrom, qsizetype aHitLine)
+{
+    bool proving = false;
+    qsizetype afterEnd = aFrom;
+    for (qsizetype b = aHitLine; b > aFrom;) {
+        const qsizetype p = TLineWindow::PreviousLineStart(aData, b);
+        const QByteArrayView s = W.Cut(p, TLineWindow::LineEnd(aData, p));
+        if (s.size() > 10) {
+            const unsigned m = lineMask(s);
+            const bool start = mayStart(s, m);
+            if (!proving) {
+                if ((m & bEnd) && !start) {
+                    proving = true;
+                    afterEnd = b;
+                }
+            } else if (start) {
+                proving = false;
+            } else if (m & bUniqueNo) {
+                return afterEnd;
+            }
+        }
+        b = p;
+    }
+    // Back at the scan's own place: nothing between it and the end line may start a printout.
+    return proving ? afterEnd : aFrom;
+}
+
+} // namespace
+
+std::vector<TByteFinder> ReceiptSignature(const TReceiptCriteria &aCriteria)
+{
+    const TReceiptCriteria &C = aCriteria;
+    std::vector<TByteFinder> s;
+    const bool namedGoods = !C.Wanted.empty() && std::none_of(C.Wanted.begin(), C.Wanted.end(),
+                                                              [](const auto &w) { return w.Name.isEmpty(); });
+    if (!C.Text.isEmpty()) {
+        s.push_back(TByteFinder::Exact(C.Text));
+    } else if (namedGoods && C.AllItems) {
+        // Every name must occur: the longest occurs least often.
+        const auto longest =
+            std::max_element(C.Wanted.begin(), C.Wanted.end(),
+                             [](const auto &a, const auto &b) { return a.Name.size() < b.Name.size(); });
+        s.push_back(TByteFinder::IgnoringCase(longest->Name));
+    } else if (namedGoods) {
+        for (const TReceiptCriteria::TWanted &w : C.Wanted)
+            s.push_back(TByteFinder::IgnoringCase(w.Name));
+    } else if (C.HasStorno) {
+        s.push_back(TByteFinder::Exact(QByteArrayLiteral("## STORNO ##")));
+    }
+    return s;
+}
+
+bool ScanReceiptsAroundHits(const TReceiptCriteria &aCriteria, const std::vector<TByteFinder> &aSignature,
+                            QByteArrayView aData, qsizetype aPrefix, qsizetype aKeep,
+                            const QString &aFileName, TReceipt &aReceipt, const TAddRcpData &aAddRcpData,
+                            const TAddRcpSummary &aAddRcpSummary)
+{
+    TLineWindow W(aData, aPrefix, aKeep);
+    TReceiptScan<TLineWindow> scan(aCriteria, W, aFileName, nullptr, aReceipt, aAddRcpData, aAddRcpSummary);
+    scan.Begin();
+    if (aSignature.empty() || aCriteria.OneDocMode) {
+        W.MoveTo(0, 0);
+        for (qsizetype i = 0; W.Has(i); ++i) {
+            if (scan.Step(i))
+                return true;
+        }
+        return scan.Delivered();
+    }
+    THitCursor hits(aSignature, aData);
+    // The scan has read every line before line `line`, which starts at byte `at`, and stands
+    // outside every printout there.
+    qsizetype at = 0;
+    qsizetype line = 0;
+    for (qsizetype hit = hits.Next(0); hit >= 0; hit = hits.Next(at)) {
+        const qsizetype from = jumpTarget(W, aData, at, TLineWindow::LineStart(aData, hit));
+        qsizetype i = line + CountLineEnds(aData, at, from);
+        W.MoveTo(from, i);
+        // Through the hit's line, and on until the printout open there has closed.
+        for (;;) {
+            if (!W.Has(i))
+                return scan.Delivered();
+            scan.Step(i);
+            ++i;
+            if (!scan.Inside() && W.NextStart(i - 1) > hit)
+                break;
+        }
+        at = W.StartOf(i);
+        line = i;
+        if (at >= aData.size())
+            break;
+    }
+    return scan.Delivered();
+}
+
 bool ScanReceipts(const TReceiptCriteria &aCriteria, const TPrintoutLines &aPrintout,
                   const QString &aFileName, QByteArrayList *aLines, TReceipt &aReceipt,
                   const TAddRcpData &aAddRcpData, const TAddRcpSummary &aAddRcpSummary)
 {
-    return TReceiptScan(aCriteria, aPrintout, aFileName, aLines, aReceipt, aAddRcpData, aAddRcpSummary).Run();
+    return TReceiptScan<TPrintoutLines>(aCriteria, aPrintout, aFileName, aLines, aReceipt, aAddRcpData,
+                                        aAddRcpSummary)
+        .Run();
 }
 
 } // namespace pelmar

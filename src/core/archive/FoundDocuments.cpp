@@ -58,7 +58,10 @@ bool TFoundDocuments::Passes(const TFoundRow &aRow) const
 
 QList<TFoundRow> TFoundDocuments::Rows() const
 {
+    if (Filter == TCancelledFilter::All)
+        return FRows; // shared, not copied
     QList<TFoundRow> rows;
+    rows.reserve(FRows.size());
     for (const TFoundRow &r : FRows) {
         if (Passes(r))
             rows.append(r);

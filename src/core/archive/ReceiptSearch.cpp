@@ -3,6 +3,7 @@
 #include "core/analysis/DailyReportExtractor.h"
 #include "core/analysis/DailyReportFormatter.h"
 #include "core/analysis/ECopyTexts.h"
+#include "core/analysis/ReceiptHits.h"
 #include "core/archive/ArchiveLayout.h"
 #include "core/common/DateTimeUtils.h"
 #include "core/common/Errors.h"
@@ -70,107 +71,79 @@ struct TFileResult {
     TDumpTotals Sums; // per-rate sums and the last rates of the file's receipts
 };
 
-// Finds a text in a file's bytes the way grep does: memchr (vectorised) on the needle byte that
-// is rarest in printout text, then a compare around each candidate.
-class TRareByteFinder
+// Reads what the search needs of a file into a buffer: the whole file, or, when the filters may
+// reject the file by its header, the header's lines first and the rest only for a file they
+// accept. Returns false for a file the filters reject; r.HeaderError for a header that does not
+// read.
+bool readFile(const QString &aFile, const TFileFilter &aFilter, bool aDumpFile, QByteArray &aBuffer,
+              TFileResult &r)
 {
-public:
-    explicit TRareByteFinder(const QByteArray &aNeedle)
-        : FNeedle(aNeedle)
-    {
-        int best = 1 << 30;
-        for (qsizetype i = 0; i < FNeedle.size(); ++i) {
-            const int r = rank(static_cast<unsigned char>(FNeedle[i]));
-            if (r < best) {
-                best = r;
-                FOffset = i;
+    QFile f(aFile);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Nie można otworzyć pliku %1: %2").arg(aFile, f.errorString()));
+    const qint64 size = f.size();
+    qint64 got = 0;
+    const auto readUpTo = [&](qint64 aEnd) {
+        aEnd = std::min(aEnd, size);
+        if (aEnd <= got)
+            return;
+        aBuffer.resize(static_cast<qsizetype>(aEnd));
+        const qint64 n = f.read(aBuffer.data() + got, aEnd - got);
+        if (n < 0)
+            throw EInOutError(QStringLiteral("Błąd odczytu pliku %1: %2").arg(aFile, f.errorString()));
+        got += n;
+        aBuffer.resize(static_cast<qsizetype>(got));
+    };
+    if (aDumpFile) {
+        readUpTo(size);
+        return aFilter.Accepts(DumpFileHeader());
+    }
+    // The header is a few hundred bytes at the top; it reads the same from its complete lines
+    // as from the whole file, and when those do not give it, it is read as the header reader
+    // reads it (from the first megabyte), errors included.
+    constexpr qint64 kHeaderPart = 64 * 1024;
+    TReportFileHeader h;
+    bool parsed = false;
+    if (aFilter.ByPrintout || aFilter.ByDocument || aFilter.ByDate) {
+        readUpTo(kHeaderPart);
+        const qsizetype lastLf = aBuffer.lastIndexOf('\n');
+        if (got < size && lastLf >= 0) {
+            try {
+                ParseReportFileHeader(QByteArray::fromRawData(aBuffer.constData(), lastLf + 1), h);
+                parsed = true;
+            } catch (const EPelmarError &) {
             }
         }
+    } else {
+        readUpTo(size);
     }
-    bool FoundIn(const char *aData, qsizetype aSize) const
-    {
-        const qsizetype n = FNeedle.size();
-        if (n == 0)
-            return true;
-        if (aSize < n)
-            return false;
-        const char rare = FNeedle[FOffset];
-        const char *p = aData + FOffset;
-        const char *end = aData + (aSize - n + FOffset) + 1; // candidates for the rare byte
-        while (p < end) {
-            p = static_cast<const char *>(std::memchr(p, rare, static_cast<size_t>(end - p)));
-            if (!p)
-                return false;
-            if (std::memcmp(p - FOffset, FNeedle.constData(), static_cast<size_t>(n)) == 0)
-                return true;
-            ++p;
-        }
-        return false;
-    }
-
-private:
-    // A rough frequency of a byte in printouts: blanks and digits everywhere, capitals and
-    // punctuation seldom.
-    static int rank(unsigned char c)
-    {
-        if (c == ' ')
-            return 255;
-        if (c >= '0' && c <= '9')
-            return 200;
-        if (c == '\r' || c == '\n' || c == '.' || c == ',' || c == ':' || c == '-')
-            return 150;
-        if (c >= 'a' && c <= 'z')
-            return (c == 'q' || c == 'x' || c == 'v' || c == 'j') ? 20 : 100;
-        if (c >= 'A' && c <= 'Z')
-            return (c == 'Q' || c == 'X' || c == 'V' || c == 'J') ? 5 : 60;
-        return 40;
-    }
-    QByteArray FNeedle;
-    qsizetype FOffset = 0;
-};
-
-// Scans one file; runs on any thread, touches nothing shared.
-TFileResult scanFile(const TReceiptCriteria &aRec, const TRareByteFinder &aText, const TFileFilter &aFilter,
-                     const QString &aFile, bool aDumpFile)
-{
-    TFileResult r;
-    // One buffer per thread, reused from file to file: most files are dismissed by the text
-    // test, and fresh buffers of this size would cost a page fault per 4 KB.
-    thread_local QByteArray buffer;
-    {
-        QFile f(aFile);
-        if (!f.open(QIODevice::ReadOnly))
-            throw EInOutError(QStringLiteral("Nie można otworzyć pliku %1: %2").arg(aFile, f.errorString()));
-        const qint64 size = f.size();
-        buffer.resize(static_cast<qsizetype>(size));
-        const qint64 got = size > 0 ? f.read(buffer.data(), size) : 0;
-        if (got < 0)
-            throw EInOutError(QStringLiteral("Błąd odczytu pliku %1: %2").arg(aFile, f.errorString()));
-        buffer.resize(static_cast<qsizetype>(got));
-    }
-    const QByteArray &data = buffer;
-    if (!aDumpFile) {
-        TReportFileHeader h;
+    if (!parsed) {
+        readUpTo(1 << 20);
         try {
-            // The same bytes the header reader looks at.
             ParseReportFileHeader(
-                QByteArray::fromRawData(data.constData(), std::min<qsizetype>(data.size(), 1 << 20)), h);
+                QByteArray::fromRawData(aBuffer.constData(), std::min<qsizetype>(aBuffer.size(), 1 << 20)),
+                h);
         } catch (const EPelmarError &e) {
             r.HeaderError = e.message();
-            return r;
+            return false;
         }
-        if (!aFilter.Accepts(h))
-            return r;
-    } else if (!aFilter.Accepts(DumpFileHeader())) {
-        return r;
     }
-    // Printout lines are slices of the file's bytes and the text must stand within one line,
-    // so a file whose bytes lack the text holds no printout that meets the request.
-    if (!aText.FoundIn(data.constData(), data.size()))
+    if (!aFilter.Accepts(h))
+        return false;
+    readUpTo(size);
+    return true;
+}
+
+// Scans one file; runs on any thread, touches nothing shared.
+TFileResult scanFile(const TReceiptCriteria &aRec, const std::vector<TByteFinder> &aSignature,
+                     const TFileFilter &aFilter, const QString &aFile, bool aDumpFile)
+{
+    TFileResult r;
+    // One buffer per thread, reused from file to file: fresh buffers of a file's size would
+    // cost a page fault per 4 KB.
+    thread_local QByteArray buffer;
+    if (!readFile(aFile, aFilter, aDumpFile, buffer, r))
         return r;
-    TDailyReportExtractor extractor;
-    extractor.SetLines(
-        aFile, TDailyReportExtractor::FilterECopyData(QByteArray(data.constData(), data.size()), false));
     TReceipt receipt;
     TAddRcpSummary summary;
     if (aDumpFile) {
@@ -179,8 +152,9 @@ TFileResult scanFile(const TReceiptCriteria &aRec, const TRareByteFinder &aText,
             AddReceiptTotals(r.Sums, aReceipt);
         };
     }
-    extractor.ExtractReceipt(
-        aRec, aFile, nullptr, receipt,
+    // With a text (goods, storno) to look for, only the printouts around its places are read.
+    ExtractReceiptFromData(
+        aRec, aSignature, buffer, aFile, receipt,
         [&r](const TRcpData &aData, int aLine) { r.Hits.emplace_back(aData, aLine); }, summary);
     return r;
 }
@@ -363,7 +337,7 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
 {
     FCriteria = aCriteria;
     const TReceiptCriteria rec(MakeSearchRec(aCriteria));
-    const TRareByteFinder text(rec.Text);
+    const std::vector<TByteFinder> signature = ReceiptSignature(rec);
     const TFileFilter filter = TFileFilter::FromCriteria(aCriteria);
     Clear();
 
@@ -386,7 +360,7 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
             FTotals.FileTaxTotal += r.Sums.FileTaxTotal;
         }
     };
-    const auto scan = [&](int i) { return scanFile(rec, text, filter, aFiles[i].File, aDumpFile); };
+    const auto scan = [&](int i) { return scanFile(rec, signature, filter, aFiles[i].File, aDumpFile); };
 
     int threads = Threads > 0 ? Threads : static_cast<int>(std::thread::hardware_concurrency());
     threads = aParallel ? std::clamp(threads, 1, 16) : 1;

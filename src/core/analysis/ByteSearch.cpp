@@ -1,0 +1,282 @@
+// Unit uDailyReportExtractor: finding texts and counting lines in a file's raw bytes.
+#include "core/analysis/ByteSearch.h"
+
+#include "core/analysis/ECopyTexts.h"
+
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <immintrin.h>
+#define PELMAR_SSE2 1
+#endif
+
+namespace pelmar
+{
+
+namespace
+{
+
+struct TFoldTable {
+    std::array<unsigned char, 256> Upper{};
+    TFoldTable()
+    {
+        for (int c = 0; c < 256; ++c)
+            Upper[static_cast<size_t>(c)] = static_cast<unsigned char>(UpperCp1250(static_cast<char>(c)));
+    }
+};
+
+const TFoldTable &foldTable()
+{
+    static const TFoldTable t;
+    return t;
+}
+
+} // namespace
+
+TByteFinder TByteFinder::Exact(const QByteArray &aNeedle)
+{
+    TByteFinder f;
+    f.FNeedle = aNeedle;
+    f.FVector = true;
+    const qsizetype n = aNeedle.size();
+    if (n == 0)
+        return f;
+    const qsizetype offsets[3] = {0, n / 2, n - 1};
+    for (size_t k = 0; k < 3; ++k)
+        f.FProbes[k] = {offsets[k], aNeedle[offsets[k]], aNeedle[offsets[k]]};
+    return f;
+}
+
+TByteFinder TByteFinder::IgnoringCase(const QByteArray &aUpperNeedle)
+{
+    TByteFinder f = Exact(aUpperNeedle);
+    f.FFold = true;
+    const auto &upper = foldTable().Upper;
+    for (TProbe &p : f.FProbes) {
+        // Every byte whose capital is the needle's byte; the vector filter takes two forms.
+        int forms = 0;
+        for (int c = 0; c < 256; ++c) {
+            if (upper[static_cast<size_t>(c)] != static_cast<unsigned char>(p.A))
+                continue;
+            if (++forms == 1)
+                p.A = static_cast<char>(c);
+            else
+                p.B = static_cast<char>(c);
+        }
+        if (forms == 1)
+            p.B = p.A;
+        if (forms == 0 || forms > 2)
+            f.FVector = false; // a needle byte that is no capital, or one of many forms
+    }
+    return f;
+}
+
+bool TByteFinder::matchesAt(const char *aAt) const
+{
+    const qsizetype n = FNeedle.size();
+    if (!FFold)
+        return std::memcmp(aAt, FNeedle.constData(), static_cast<size_t>(n)) == 0;
+    const auto &upper = foldTable().Upper;
+    const auto *needle = reinterpret_cast<const unsigned char *>(FNeedle.constData());
+    const auto *at = reinterpret_cast<const unsigned char *>(aAt);
+    for (qsizetype k = 0; k < n; ++k) {
+        if (upper[at[k]] != needle[k])
+            return false;
+    }
+    return true;
+}
+
+#ifdef PELMAR_SSE2
+namespace
+{
+
+// The candidates of one block: the starts at which every probe's byte is one of its two forms.
+// Fold = false compares with one form only.
+template <bool Fold>
+inline unsigned candidates16(const char *aAt, const __m128i *aA, const __m128i *aB, const qsizetype *aOffsets)
+{
+    __m128i all = _mm_set1_epi8(-1);
+    for (int k = 0; k < 3; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(aAt + aOffsets[k]));
+        __m128i eq = _mm_cmpeq_epi8(v, aA[k]);
+        if constexpr (Fold)
+            eq = _mm_or_si128(eq, _mm_cmpeq_epi8(v, aB[k]));
+        all = _mm_and_si128(all, eq);
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(all));
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define PELMAR_AVX2 1
+template <bool Fold>
+__attribute__((target("avx2"))) inline unsigned candidates32(const char *aAt, const char *aA, const char *aB,
+                                                             const qsizetype *aOffsets)
+{
+    __m256i all = _mm256_set1_epi8(-1);
+    for (int k = 0; k < 3; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(aAt + aOffsets[k]));
+        __m256i eq = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(aA[k]));
+        if constexpr (Fold)
+            eq = _mm256_or_si256(eq, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(aB[k])));
+        all = _mm256_and_si256(all, eq);
+    }
+    return static_cast<unsigned>(_mm256_movemask_epi8(all));
+}
+
+// Line ends of 32-byte blocks from aI on while a block and the byte after it lie before aTo
+// and inside the data; aI moves past them.
+__attribute__((target("avx2"))) qsizetype countLineEnds32(const char *d, qsizetype aSize, qsizetype &aI,
+                                                          qsizetype aTo)
+{
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i zero = _mm256_setzero_si256();
+    qsizetype count = 0;
+    qsizetype i = aI;
+    while (i + 32 < aSize && i + 32 <= aTo) {
+        __m256i acc = zero;
+        for (int rounds = 0; rounds < 255 && i + 32 < aSize && i + 32 <= aTo; ++rounds, i += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + i));
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + i + 1));
+            const __m256i loneCr = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(v, cr));
+            acc = _mm256_sub_epi8(acc, _mm256_or_si256(_mm256_cmpeq_epi8(v, lf), loneCr));
+        }
+        const __m256i sums = _mm256_sad_epu8(acc, zero);
+        count += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                 _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3);
+    }
+    aI = i;
+    return count;
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+} // namespace
+#endif
+
+template <bool Fold>
+qsizetype TByteFinder::vectorScan(const char *aBase, qsizetype &aI, qsizetype aLastStart) const
+{
+#ifdef PELMAR_SSE2
+    const qsizetype offsets[3] = {FProbes[0].Offset, FProbes[1].Offset, FProbes[2].Offset};
+    const char forms[2][3] = {{FProbes[0].A, FProbes[1].A, FProbes[2].A},
+                              {FProbes[0].B, FProbes[1].B, FProbes[2].B}};
+    qsizetype i = aI;
+#ifdef PELMAR_AVX2
+    if (hasAvx2()) {
+        // Thirty-two starts at a time while all three probes stay inside the data.
+        for (; i + 31 <= aLastStart; i += 32) {
+            for (unsigned mask = candidates32<Fold>(aBase + i, forms[0], forms[1], offsets); mask != 0;
+                 mask &= mask - 1) {
+                const int bit = __builtin_ctz(mask);
+                if (matchesAt(aBase + i + bit)) {
+                    aI = i;
+                    return i + bit;
+                }
+            }
+        }
+    }
+#endif
+    const __m128i a[3] = {_mm_set1_epi8(forms[0][0]), _mm_set1_epi8(forms[0][1]), _mm_set1_epi8(forms[0][2])};
+    const __m128i b[3] = {_mm_set1_epi8(forms[1][0]), _mm_set1_epi8(forms[1][1]), _mm_set1_epi8(forms[1][2])};
+    for (; i + 15 <= aLastStart; i += 16) {
+        for (unsigned mask = candidates16<Fold>(aBase + i, a, b, offsets); mask != 0; mask &= mask - 1) {
+            const int bit = __builtin_ctz(mask);
+            if (matchesAt(aBase + i + bit)) {
+                aI = i;
+                return i + bit;
+            }
+        }
+    }
+    aI = i;
+#else
+    Q_UNUSED(aBase);
+    Q_UNUSED(aLastStart);
+#endif
+    return -1;
+}
+
+qsizetype TByteFinder::IndexIn(QByteArrayView aData, qsizetype aFrom) const
+{
+    const qsizetype n = FNeedle.size();
+    if (aFrom < 0)
+        aFrom = 0;
+    if (n == 0)
+        return aFrom <= aData.size() ? aFrom : -1;
+    if (aData.size() - aFrom < n)
+        return -1;
+    const char *base = aData.data();
+    const qsizetype lastStart = aData.size() - n; // the last position a match can start at
+    qsizetype i = aFrom;
+    if (FVector) {
+        const qsizetype hit =
+            FFold ? vectorScan<true>(base, i, lastStart) : vectorScan<false>(base, i, lastStart);
+        if (hit >= 0)
+            return hit;
+    }
+    // The rest (or everything without vectors) one start at a time.
+    if (!FFold) {
+        const char first = FNeedle[0];
+        while (i <= lastStart) {
+            const void *hit = std::memchr(base + i, first, static_cast<size_t>(lastStart - i + 1));
+            if (!hit)
+                return -1;
+            i = static_cast<const char *>(hit) - base;
+            if (matchesAt(base + i))
+                return i;
+            ++i;
+        }
+        return -1;
+    }
+    for (; i <= lastStart; ++i) {
+        if (matchesAt(base + i))
+            return i;
+    }
+    return -1;
+}
+
+qsizetype CountLineEnds(QByteArrayView aData, qsizetype aFrom, qsizetype aTo)
+{
+    const char *d = aData.data();
+    const qsizetype size = aData.size();
+    if (aTo > size)
+        aTo = size;
+    qsizetype count = 0;
+    qsizetype i = aFrom;
+    // A CR counts unless an LF follows it (then the LF counts): LF + lone CR, one per line end.
+#ifdef PELMAR_AVX2
+    if (hasAvx2())
+        count += countLineEnds32(d, size, i, aTo);
+#endif
+#ifdef PELMAR_SSE2
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    // The next byte is read as well, so a block stops one byte short of the data's end.
+    while (i + 16 < size && i + 16 <= aTo) {
+        __m128i acc = zero;
+        int rounds = 0;
+        // Byte counters of at most 255 before they are summed.
+        for (; rounds < 255 && i + 16 < size && i + 16 <= aTo; ++rounds, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i + 1));
+            const __m128i loneCr = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr));
+            acc = _mm_sub_epi8(acc, _mm_or_si128(_mm_cmpeq_epi8(v, lf), loneCr));
+        }
+        const __m128i sums = _mm_sad_epu8(acc, zero);
+        count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    }
+#endif
+    for (; i < aTo; ++i) {
+        if (d[i] == '\n' || (d[i] == '\r' && (i + 1 >= size || d[i + 1] != '\n')))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace pelmar

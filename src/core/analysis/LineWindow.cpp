@@ -1,0 +1,131 @@
+// Unit uDailyReportExtractor: the printout lines of a stretch of a file.
+#include "core/analysis/LineWindow.h"
+
+#include "core/analysis/ECopyTexts.h"
+
+#include <algorithm>
+
+namespace pelmar
+{
+
+namespace
+{
+
+bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+} // namespace
+
+TLineWindow::TLineWindow(QByteArrayView aData, qsizetype aPrefix, qsizetype aKeep)
+    : FData(aData)
+    , FPrefix(aPrefix)
+    , FKeep(std::max<qsizetype>(aKeep, 0))
+{
+}
+
+qsizetype TLineWindow::LineStart(QByteArrayView aData, qsizetype aPos)
+{
+    qsizetype b = aPos;
+    while (b > 0 && !isLineEnd(aData[b - 1]))
+        --b;
+    return b;
+}
+
+qsizetype TLineWindow::PreviousLineStart(QByteArrayView aData, qsizetype aStart)
+{
+    // The end of the previous line: a CR LF counts as one.
+    qsizetype e = aStart - 1;
+    if (e > 0 && aData[e] == '\n' && aData[e - 1] == '\r')
+        --e;
+    return LineStart(aData, e);
+}
+
+qsizetype TLineWindow::LineEnd(QByteArrayView aData, qsizetype aStart)
+{
+    const qsizetype n = aData.size();
+    qsizetype e = aStart;
+    while (e < n && !isLineEnd(aData[e]))
+        ++e;
+    return e;
+}
+
+TLineWindow::TRaw TLineWindow::rawAt(qsizetype aStart) const
+{
+    const qsizetype e = LineEnd(FData, aStart);
+    qsizetype next = e + 1;
+    if (e + 1 < FData.size() && FData[e] == '\r' && FData[e + 1] == '\n')
+        next = e + 2;
+    return {aStart, e, std::min(next, FData.size())};
+}
+
+QByteArrayView TLineWindow::Cut(qsizetype aStart, qsizetype aEnd) const
+{
+    const qsizetype length = aEnd - aStart;
+    if (FPrefix == 0)
+        return FData.sliced(aStart, length);
+    if (length <= FPrefix)
+        return FData.sliced(aStart, 0);
+    return FData.sliced(aStart + FPrefix, std::min(length - FPrefix, FKeep));
+}
+
+void TLineWindow::MoveTo(qsizetype aStart, qsizetype aIndex)
+{
+    FLines.clear();
+    qsizetype back[2];
+    int before = 0;
+    for (qsizetype b = aStart; before < 2 && b > 0; ++before) {
+        b = PreviousLineStart(FData, b);
+        back[before] = b;
+    }
+    for (int k = before - 1; k >= 0; --k)
+        FLines.push_back(rawAt(back[k]));
+    FFirst = aIndex - before;
+    if (aStart < FData.size())
+        FLines.push_back(rawAt(aStart));
+}
+
+bool TLineWindow::extendTo(qsizetype aIndex) const
+{
+    while (FFirst + static_cast<qsizetype>(FLines.size()) <= aIndex) {
+        const qsizetype next = FLines.empty() ? 0 : FLines.back().Next;
+        // A line ends before the data's end, or the data ends without a line end after it.
+        if (next >= FData.size() || (!FLines.empty() && FLines.back().End >= FData.size()))
+            return false;
+        FLines.push_back(rawAt(next));
+    }
+    return true;
+}
+
+bool TLineWindow::Has(qsizetype aIndex) const
+{
+    return aIndex >= FFirst && extendTo(aIndex);
+}
+
+QByteArrayView TLineWindow::operator[](qsizetype aIndex) const
+{
+    extendTo(aIndex);
+    const TRaw &r = FLines[static_cast<size_t>(aIndex - FFirst)];
+    return Cut(r.Start, r.End);
+}
+
+QByteArrayView TLineWindow::At(qsizetype aIndex) const
+{
+    if (!Has(aIndex))
+        throw EListError(QStringLiteral("Numer wiersza poza zakresem (%1)").arg(aIndex));
+    return (*this)[aIndex];
+}
+
+qsizetype TLineWindow::StartOf(qsizetype aIndex) const
+{
+    return extendTo(aIndex) ? FLines[static_cast<size_t>(aIndex - FFirst)].Start : FData.size();
+}
+
+qsizetype TLineWindow::NextStart(qsizetype aIndex) const
+{
+    extendTo(aIndex);
+    return FLines[static_cast<size_t>(aIndex - FFirst)].Next;
+}
+
+} // namespace pelmar

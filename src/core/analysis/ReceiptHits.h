@@ -1,0 +1,36 @@
+// Unit uDailyReportExtractor: the receipt scan around the places a searched text occurs.
+#pragma once
+
+#include "core/analysis/ByteSearch.h"
+#include "core/analysis/ReceiptScanner.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <vector>
+
+namespace pelmar
+{
+
+// Bytes that every printout meeting the criteria holds on one of its lines (any one of them):
+// the text, else the goods' names in any case, else the storno mark. Empty when the criteria
+// name none of these.
+std::vector<TByteFinder> ReceiptSignature(const TReceiptCriteria &aCriteria);
+
+// ScanReceipts over a data file's raw bytes that reads only the printouts around the places
+// where the signature occurs (every line when it is empty, or in one-document mode); it delivers
+// what ScanReceipts over all the file's lines delivers. aPrefix and aKeep cut the lines as the
+// extractor's line filter does (aPrefix 0: lines as they are).
+bool ScanReceiptsAroundHits(const TReceiptCriteria &aCriteria, const std::vector<TByteFinder> &aSignature,
+                            QByteArrayView aData, qsizetype aPrefix, qsizetype aKeep,
+                            const QString &aFileName, TReceipt &aReceipt, const TAddRcpData &aAddRcpData,
+                            const TAddRcpSummary &aAddRcpSummary);
+
+// ExtractReceipt over a data file's bytes already in memory, with the same deliveries; with a
+// signature only the printouts around its places are read.
+bool ExtractReceiptFromData(const TReceiptCriteria &aCriteria, const std::vector<TByteFinder> &aSignature,
+                            const QByteArray &aData, const QString &aFileName, TReceipt &aReceipt,
+                            const TAddRcpData &aAddRcpData, const TAddRcpSummary &aAddRcpSummary);
+
+} // namespace pelmar

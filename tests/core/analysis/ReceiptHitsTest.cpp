@@ -1,0 +1,299 @@
+// The scan that reads only the printouts around a text's places, against the scan of every
+// line: the same deliveries (rows and receipts) for every kind of search, over the committed
+// samples and generated archives.
+
+#include "TestUtil.h"
+
+#include "core/analysis/DailyReportExtractor.h"
+#include "core/analysis/ReceiptHits.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/TextCodecs.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <sstream>
+
+using namespace pelmar;
+
+namespace
+{
+
+// One delivery, written out whole: the row and, when a summary came, the receipt.
+std::string describe(const TRcpData &d, int aLine, const TReceipt *r)
+{
+    std::ostringstream s;
+    s << d.FileName.toStdString() << ' ' << d.FirstLine << '-' << d.LastLine << " line " << aLine
+      << " printout " << d.PrintoutNo << " no " << d.RcpNo << " type " << d.DocType << " date " << d.Date;
+    if (r) {
+        s << " | " << r->DocType << ' ' << r->No << ' ' << r->PrintoutNo << ' ' << r->Timestamp << ' '
+          << r->SaleDate << ' ' << r->Total << ' ' << r->TotalTax << ' ' << r->Hash.toStdString() << ' '
+          << r->UniqueNo.toStdString() << ' ' << r->HasStorno;
+        for (size_t x = 0; x < RateCount; ++x)
+            s << ' ' << r->Taxes[x] << '/' << r->SaleInPTU[x] << '/' << r->TaxRates[x];
+        for (const TReceiptItem &i : r->Items())
+            s << " [" << i.Name.toStdString() << ';' << i.PTU.toStdString() << ';' << i.Quantity << ';'
+              << i.Total << ']';
+    }
+    return s.str();
+}
+
+struct TOutcome {
+    std::vector<std::string> Deliveries;
+    bool Result = false;
+    QString Error;
+};
+
+using TScanner =
+    std::function<bool(const TReceiptCriteria &, TReceipt &, const TAddRcpData &, const TAddRcpSummary &)>;
+
+TOutcome run(const TReceiptCriteria &aCriteria, const TScanner &aScan)
+{
+    TOutcome o;
+    TReceipt receipt;
+    std::vector<std::pair<TRcpData, int>> pending;
+    try {
+        o.Result = aScan(
+            aCriteria, receipt, [&](const TRcpData &d, int aLine) { pending.emplace_back(d, aLine); },
+            [&](TReceipt &r) {
+                for (const auto &[d, line] : pending)
+                    o.Deliveries.push_back(describe(d, line, &r));
+                pending.clear();
+            });
+    } catch (const EPelmarError &e) {
+        o.Error = e.message();
+    }
+    for (const auto &[d, line] : pending)
+        o.Deliveries.push_back(describe(d, line, nullptr));
+    return o;
+}
+
+// Files of every kind the search reads: folders' data files and dump files.
+QStringList filesUnder(const QString &aDir)
+{
+    QStringList files;
+    QDirIterator it(aDir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        const QString name = f.section(u'/', -1);
+        if ((name.size() == 8 && name.endsWith(QStringLiteral(".txt")) && name[0].isDigit()) ||
+            name.endsWith(QStringLiteral(".dmp")) || name.startsWith(QStringLiteral("day-")))
+            files << f;
+    }
+    files.sort();
+    return files;
+}
+
+struct TQuery {
+    std::string Name;
+    std::function<void(TSearchRec &)> Set;
+};
+
+std::vector<TQuery> queries()
+{
+    std::vector<TQuery> q;
+    const auto text = [&](const char *aText) {
+        q.push_back(
+            {std::string("text ") + aText, [t = QString::fromUtf8(aText)](TSearchRec &r) { r.Text = t; }});
+    };
+    // Goods names, amounts as printed, words of every part of a printout, markers, absent texts.
+    for (const char *t : {"CHLEB ŻYTNI",
+                          "KAWA MIELONA",
+                          "JAJA WIEJSKIE",
+                          "GAZETA CODZIENNA",
+                          "APAP",
+                          "KAWA",
+                          "3,49",
+                          "18,99",
+                          "0,89",
+                          "1,00",
+                          "12,",
+                          "PTU",
+                          "SUMA PTU",
+                          "## STORNO ##",
+                          "Kasjer",
+                          "F A K T U R A",
+                          "P A R A G O N",
+                          "NIEFISKALNY",
+                          "‡",
+                          "¤",
+                          "»",
+                          "¨",
+                          "†",
+                          "A",
+                          "1",
+                          "0",
+                          "04-03-2014",
+                          " ",
+                          "Data sprzedaży",
+                          "Nr paragonu",
+                          "ZZZQ",
+                          "ŁÓDŹ",
+                          "żytni"})
+        text(t);
+    const auto goods = [&](std::string aName, std::vector<std::pair<const char *, const char *>> aItems,
+                           bool aAll) {
+        q.push_back({std::move(aName), [aItems, aAll](TSearchRec &r) {
+                         for (const auto &[n, ptu] : aItems)
+                             r.Items.AddItem(QString::fromUtf8(n).toUpper(), QString::fromLatin1(ptu));
+                         r.AllItems = aAll;
+                     }});
+    };
+    goods("goods chleb", {{"chleb", ""}}, false);
+    goods("goods chleb żytni C", {{"chleb żytni", "C"}}, false);
+    goods("goods kawa or jaja", {{"kawa", ""}, {"jaja", ""}}, false);
+    goods("goods all of kawa and jaja", {{"kawa", ""}, {"jaja wiejskie", ""}}, true);
+    goods("goods all of a", {{"a", ""}}, true);
+    goods("goods apap", {{"Apap", ""}}, false);
+    goods("goods absent", {{"zzzq", ""}}, false);
+    q.push_back({"storno", [](TSearchRec &r) { r.HasStorno = true; }});
+    q.push_back({"storno with a text", [](TSearchRec &r) {
+                     r.HasStorno = true;
+                     r.Text = QStringLiteral("PTU");
+                 }});
+    q.push_back({"text with numbers, dates and a rate", [](TSearchRec &r) {
+                     r.Text = QStringLiteral("SUMA");
+                     r.DocNoFrom = 5;
+                     r.DocNoTo = 60;
+                     r.PrintoutDateFrom = EncodeDate(2014, 3, 4);
+                     r.PTU = "C";
+                 }});
+    q.push_back({"goods with a printout range", [](TSearchRec &r) {
+                     r.Items.AddItem(QStringLiteral("CHLEB"), QString());
+                     r.PrintoutNoFrom = 10;
+                     r.PrintoutNoTo = 200;
+                 }});
+    return q;
+}
+
+class ReceiptHits : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        FDir = new QTemporaryDir;
+        const QString d = FDir->path();
+        // Many receipts a day over several days, with invoices; and the prefixed, wider, pharmacy form.
+        const test::TRun a =
+            test::sim({QStringLiteral("archive"), d + QStringLiteral("/a"), QStringLiteral("--reports"),
+                       QStringLiteral("6"), QStringLiteral("--receipts-per-day"), QStringLiteral("60"),
+                       QStringLiteral("--invoices"), QStringLiteral("--seed"), QStringLiteral("11")});
+        const test::TRun b =
+            test::sim({QStringLiteral("archive"), d + QStringLiteral("/b"), QStringLiteral("--reports"),
+                       QStringLiteral("3"), QStringLiteral("--receipts-per-day"), QStringLiteral("40"),
+                       QStringLiteral("--ecopy-version"), QStringLiteral("1.00.400"),
+                       QStringLiteral("--line-len"), QStringLiteral("48"), QStringLiteral("--pharmacy"),
+                       QStringLiteral("--seed"), QStringLiteral("12")});
+        FOk = a.ExitCode == 0 && b.ExitCode == 0;
+        FWhy = QString::fromUtf8(a.Err + b.Err);
+    }
+    static void TearDownTestSuite()
+    {
+        delete FDir;
+        FDir = nullptr;
+    }
+
+    // Every query under every document type gives the same outcome both ways, file by file.
+    static void compareOver(const QStringList &aFiles)
+    {
+        ASSERT_FALSE(aFiles.isEmpty());
+        const std::vector<TQuery> qs = queries();
+        int delivered = 0;
+        for (const QString &file : aFiles) {
+            const QByteArray data = test::readFile(file);
+            for (const TQuery &q : qs) {
+                for (const int type :
+                     {dtReceipt, dtInvoice, dtPharmacyReceipt, dtAnyReceipt, dtAnyDocument}) {
+                    TSearchRec rec;
+                    rec.DocType = type;
+                    q.Set(rec);
+                    const TReceiptCriteria c(rec);
+                    TDailyReportExtractor e;
+                    const TOutcome whole = run(c, [&](const TReceiptCriteria &aC, TReceipt &r,
+                                                      const TAddRcpData &aD, const TAddRcpSummary &aS) {
+                        return e.ExtractReceipt(aC, file, nullptr, r, aD, aS);
+                    });
+                    const TOutcome around = run(c, [&](const TReceiptCriteria &aC, TReceipt &r,
+                                                       const TAddRcpData &aD, const TAddRcpSummary &aS) {
+                        return ExtractReceiptFromData(aC, ReceiptSignature(aC), data, file, r, aD, aS);
+                    });
+                    const std::string where =
+                        file.toStdString() + ", " + q.Name + ", type " + std::to_string(type);
+                    ASSERT_EQ(whole.Error, QString()) << where;
+                    ASSERT_EQ(around.Error, QString()) << where;
+                    ASSERT_EQ(around.Deliveries, whole.Deliveries) << where;
+                    EXPECT_EQ(around.Result, whole.Result) << where;
+                    delivered += static_cast<int>(whole.Deliveries.size());
+                }
+            }
+        }
+        EXPECT_GT(delivered, 100); // the queries find things
+    }
+
+    static inline QTemporaryDir *FDir = nullptr;
+    static inline bool FOk = false;
+    static inline QString FWhy;
+};
+
+TEST_F(ReceiptHits, SameDeliveriesAsTheWholeScanOnTheCommittedSamples)
+{
+    QStringList files;
+    for (const char *d : {"sample", "sample-400", "sample-files", "analysis"})
+        files += filesUnder(test::dataPath(QString::fromLatin1(d)));
+    compareOver(files);
+}
+
+TEST_F(ReceiptHits, SameDeliveriesAsTheWholeScanOnGeneratedArchives)
+{
+    ASSERT_TRUE(FOk) << "pelmar-sim could not write the archives: " << FWhy.toStdString();
+    compareOver(filesUnder(FDir->path()));
+}
+
+// Lines cut where a hit's printout begins or ends oddly: an end mark that also starts a printout,
+// a printout without a body line before its end mark, CR-only and LF-only line ends, a hit on the
+// first and the last line.
+TEST_F(ReceiptHits, SameDeliveriesAroundOddlyShapedPrintouts)
+{
+    const QByteArray receipt = test::cp1250(QStringLiteral("¤      P A R A G O N   F I S K A L N Y\r\n"
+                                                           " 12-03-2014                     W00%1\r\n"
+                                                           " CHLEB\u00A0   2 x1,50 ¨3,00A\r\n"
+                                                           " F00%1¦                      ˇ08:15\r\n"));
+    const auto body = [&](int aNo) { return QByteArray(receipt).replace("%1", QByteArray::number(aNo)); };
+    const QByteArray mark = test::cp1250(QStringLiteral(" » ABC 12345678\r\n"));
+    const QByteArray end = test::cp1250(QStringLiteral("‡                                      \r\n"));
+    const QByteArray endAndStart = test::cp1250(QStringLiteral("‡ ¤    P A R A G O N   F I S K A L N Y\r\n"));
+    QByteArray data = body(101) + mark + end + body(102) + end /* no body line yet */ + mark + end;
+    data += body(103) + mark + endAndStart + " 12-03-2014                     W00104\r\n";
+    data += test::cp1250(QStringLiteral(" CHLEB\u00A0   1 x1,50 ¨1,50A\r")) + mark.trimmed() + "\n" + end;
+    data += body(105) + mark + end.trimmed(); // the last end mark is too short to count
+
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/odd.txt");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    f.close();
+    int delivered = 0;
+    for (const char *t : {"CHLEB", "‡", "¤", "»", "W00", "105", "12-03"}) {
+        TSearchRec rec;
+        rec.Text = QString::fromUtf8(t);
+        const TReceiptCriteria c(rec);
+        TDailyReportExtractor e;
+        const TOutcome whole =
+            run(c, [&](const TReceiptCriteria &aC, TReceipt &r, const TAddRcpData &aD,
+                       const TAddRcpSummary &aS) { return e.ExtractReceipt(aC, file, nullptr, r, aD, aS); });
+        const TOutcome around = run(
+            c, [&](const TReceiptCriteria &aC, TReceipt &r, const TAddRcpData &aD, const TAddRcpSummary &aS) {
+                return ExtractReceiptFromData(aC, ReceiptSignature(aC), data, file, r, aD, aS);
+            });
+        EXPECT_EQ(around.Error, whole.Error) << t;
+        EXPECT_EQ(around.Deliveries, whole.Deliveries) << t;
+        delivered += static_cast<int>(whole.Deliveries.size());
+    }
+    EXPECT_GT(delivered, 10);
+}
+
+} // namespace
