@@ -24,6 +24,7 @@ const char *const kUsage =
     "  --no-status             kasa nie zna zadania p\n"
     "  --nip-ex                kasa zna zadanie N #00 (kasa z 2013 r.)\n"
     "  --fiscal-closed         ostatni raport dobowy kończy tryb fiskalny (flaga 128)\n"
+    "  --unused-99             nieużywana stawka wysyłana jako 9900 (99), nie 9999\n"
     "  --packet-data N         bajtów danych w pakiecie kopii (512)\n"
     "  --hostile-name NAZWA    nazwa pierwszego pliku kopii\n"
     "  --oversize-count        liczba bajtów większa niż dane pakietu\n"
@@ -106,6 +107,8 @@ int runCashCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aEr
                 dev.KnowsNipEx = true;
             else if (opt == u"--fiscal-closed")
                 dev.FiscalClosed = true;
+            else if (opt == u"--unused-99")
+                dev.Unused99 = true;
             else if (opt == u"--packet-data")
                 dev.PacketData = int(std::clamp<qint64>(intValue(), 1, 900));
             else if (opt == u"--hostile-name")

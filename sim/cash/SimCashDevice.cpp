@@ -271,7 +271,8 @@ QByteArrayList TCashDevice::records(char aTask, const QByteArray &aSub, const QB
         const TPlanReport &rep = reports[k];
         QByteArray rates;
         for (int r = 0; r < 7; ++r)
-            rates += rateDigits(rep.Rates.value(r));
+            rates += FOpt.Unused99 && rep.Rates.value(r).isEmpty() ? QByteArray("9900")
+                                                                   : rateDigits(rep.Rates.value(r));
         for (size_t r = 0; r < 7; ++r)
             cumRate[r] += rep.Tax[r] + rep.InvoiceTax[r];
         cumSale += rep.TotalSale;

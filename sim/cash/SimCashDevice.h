@@ -20,6 +20,7 @@ struct TCashOptions {
     bool Fiscal = true;
     bool KnowsStatus = true; // answers "p"
     bool KnowsNipEx = false; // answers "N #00" (a 2013 register)
+    bool Unused99 = false;   // an unused rate is sent as 9900 (99 %), not 9999
     int PacketData = 512;    // data bytes per electronic-copy packet
     // Hostile answers.
     QByteArray HostileName; // replaces the name of the first printout file

@@ -524,6 +524,35 @@ TEST_F(CashImport, EveryKindOfRegisterRecordIsImported)
     }
 }
 
+// A register that sends an unused rate as 99: a basic register's rate change stores it as
+// "99,99" (the unused rate), a new-format register's keeps "99".
+TEST_F(CashImport, RateNinetyNineOfABasicRegisterIsTheUnusedRate)
+{
+    const struct {
+        const char *Model;
+        const char *Unused;
+    } table[] = {{"Mini", "99,99"}, {"DYNA", "99"}};
+    for (const auto &t : table) {
+        SCOPED_TRACE(t.Model);
+        const TOutcome o =
+            import(TLine::Tcp,
+                   {QStringLiteral("--unused-99"), QStringLiteral("--model"), QString::fromLatin1(t.Model)},
+                   CashFiscalMemory);
+        ASSERT_TRUE(o.Ok) << o.Message.toStdString();
+        const QString fm = archive("FMData");
+        int changes = 0;
+        for (const QString &f : QDir(fm).entryList({QStringLiteral("????.fmr")}, QDir::Files, QDir::Name)) {
+            RFMRecord r;
+            LoadFMRecord(fm + u'/' + f, r);
+            if (r.RecordType != fmrtPTUChange)
+                continue;
+            ++changes;
+            EXPECT_EQ(r.PTU[6], QByteArray(t.Unused)); // G is never used by the plan
+        }
+        EXPECT_GT(changes, 0);
+    }
+}
+
 TEST_F(CashImport, PortPreparationFollowsTheSettings)
 {
     TQ5Device device;
