@@ -28,10 +28,56 @@ TLogger::~TLogger()
 
 void TLogger::Apply(bool aEnabled, const QString &aFolder)
 {
-    if (aEnabled)
-        StartIn(aFolder);
-    else
+    if (!aEnabled) {
         Stop();
+        return;
+    }
+    if (FFile && !SameFolder(QFileInfo(FFile->fileName()).absolutePath(), aFolder))
+        MoveTo(aFolder);
+    StartIn(aFolder);
+}
+
+bool TLogger::SameFolder(const QString &aA, const QString &aB)
+{
+    const auto norm = [](const QString &aPath) {
+        const QFileInfo info(aPath);
+        const QString canonical = info.canonicalFilePath();
+        return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+    };
+    return norm(aA) == norm(aB);
+}
+
+void TLogger::MoveTo(const QString &aFolder)
+{
+    // The file of this run of logging goes along with everything written so far, and the
+    // records go on in the new folder; when it cannot be moved, they go on where they were.
+    const QString old = FFile->fileName();
+    const QString target = IncludeTrailingPathDelimiter(aFolder) + QFileInfo(old).fileName();
+    FFile->close();
+    FFile.reset();
+    ForceDirectories(QFileInfo(target).absolutePath());
+    QString now = old;
+    if (QFile::rename(old, target)) {
+        now = target;
+    } else {
+        // A file of the same name there already (or a copy across file systems Qt did not
+        // manage): the lines are appended to it, and the old file goes only once they are in.
+        QFile from(old);
+        QFile to(target);
+        if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            const QByteArray lines = from.readAll();
+            const bool copied = to.write(lines) == lines.size() && to.flush();
+            to.close();
+            from.close();
+            if (copied) {
+                QFile::remove(old);
+                now = target;
+            }
+        }
+    }
+    auto file = std::make_unique<QFile>(now);
+    if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        FFile = std::move(file);
 }
 
 void TLogger::StartIn(const QString &aFolder)

@@ -20,6 +20,7 @@ public:
     TLogger();
     ~TLogger();
     // Started into aFolder when aEnabled, stopped otherwise (after the settings change, at start).
+    // A running log told another folder moves there with what it holds and goes on there.
     void Apply(bool aEnabled, const QString &aFolder);
     void StartIn(const QString &aFolder); // failures leave it stopped
     void Stop();
@@ -31,6 +32,8 @@ public:
     void Log(const QString &aID, const QString &aMsg); // Windows-1250 on the way out
 
 private:
+    static bool SameFolder(const QString &aA, const QString &aB);
+    void MoveTo(const QString &aFolder);
     void Append(const QByteArray &aRecord);
     std::unique_ptr<QFile> FFile;
 };

@@ -135,3 +135,35 @@ TEST(Logger, AFolderThatCannotBeUsedHereFallsBackToTheDataRoot)
     Config().LogFolder = savedFolder;
     Config().LogEnabled = savedEnabled;
 }
+
+// Logging on, the folder changed: the file moves with every line it holds and the records go on
+// in the new folder; a file of the same name there already gets the lines appended.
+TEST(Logger, ANewFolderTakesTheFileWithItsLines)
+{
+    QTemporaryDir dir;
+    const QString first = dir.path() + QStringLiteral("/a");
+    const QString second = dir.path() + QStringLiteral("/b/c");
+    TLogger log;
+    log.Apply(true, first);
+    ASSERT_TRUE(log.Active());
+    const QString name = QFileInfo(log.FileName()).fileName();
+    log.LogWrite("one");
+    log.Apply(true, second);
+    ASSERT_TRUE(log.Active());
+    EXPECT_EQ(log.FileName(), second + u'/' + name);
+    log.LogRead("two");
+    EXPECT_TRUE(logFiles(first).isEmpty());
+    EXPECT_EQ(test::readFile(second + u'/' + name), QByteArray("WRITE: one\r\nREAD: two\r\n"));
+
+    // The same folder written otherwise is no move.
+    log.Apply(true, second + QStringLiteral("/../c/"));
+    EXPECT_EQ(log.FileName(), second + u'/' + name);
+
+    const QString third = dir.path() + QStringLiteral("/d");
+    test::writeFile(third + u'/' + name, "earlier\r\n");
+    log.Apply(true, third);
+    log.Log(QByteArray("id"), QByteArray("three"));
+    EXPECT_EQ(test::readFile(third + u'/' + name),
+              QByteArray("earlier\r\nWRITE: one\r\nREAD: two\r\nid: three\r\n"));
+    EXPECT_TRUE(logFiles(second).isEmpty());
+}
