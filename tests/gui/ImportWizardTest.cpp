@@ -13,11 +13,13 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -249,8 +251,8 @@ TEST_F(WizardTest, RangeOptionKeptBetweenRuns)
         TDeviceDrivers drivers;
         TVEDRASelectSourceForm wizard(drivers);
         wizard.show();
-        QTest::qWait(50); // the load timer
-        EXPECT_TRUE(radio(wizard, "rbByNumbers")->isChecked());
+        // Checked by the load timer once the wizard shows.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return radio(wizard, "rbByNumbers")->isChecked(); }, 30000));
     }
 
     // "Nowe dane" saved, then a taxi meter, which has no new data to find: "Wszystko".
@@ -327,9 +329,19 @@ TEST_F(WizardTest, FolderPageFindsTheCardAndItsDevices)
 namespace
 {
 
+// With PELMAR_SCREENSHOTS set (scripts/screenshots.sh), the README's pictures of a demo import.
+void screenshot(QWidget &aWidget, const char *aName)
+{
+    const QString dir = qEnvironmentVariable("PELMAR_SCREENSHOTS");
+    if (dir.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(aWidget.grab().save(QDir(dir).filePath(QString::fromLatin1(aName)))) << aName;
+}
+
 // One import through the wizard, as the user clicks it; the printouts window it leaves.
 TVEDRAPrintoutsForm *importThroughWizard(TVEDRAMainForm &aMain, const char *aDevice, const char *aData,
-                                         const char *aRange)
+                                         const char *aRange, const char *aScreenshot = nullptr)
 {
     TVEDRASelectSourceForm wizard(aMain.Drivers(), &aMain);
     aMain.PrepareImportWizard(wizard);
@@ -344,6 +356,8 @@ TVEDRAPrintoutsForm *importThroughWizard(TVEDRAMainForm &aMain, const char *aDev
         EXPECT_TRUE(forward(wizard)); // "Aktualny"
     }
     radio(wizard, aRange)->click();
+    if (aScreenshot)
+        screenshot(wizard, aScreenshot);
     EXPECT_TRUE(forward(wizard));
     EXPECT_EQ(wizard.currentId(), int(ipExecute));
     EXPECT_TRUE(QTest::qWaitFor([&] { return wizard.Finished(); }, 120000));
@@ -370,9 +384,16 @@ TEST_F(WizardTest, ImportsAPrinterIntoTheArchive)
     Config().PortName = sim->portPath();
     Config().ImportRangeType = 4;
     TVEDRAMainForm main;
-    TVEDRAPrintoutsForm *form = importThroughWizard(main, "rbPrinter", "rbECopy", "rbAll");
+    main.resize(1100, 720);
+    main.show();
+    TVEDRAPrintoutsForm *form =
+        importThroughWizard(main, "rbPrinter", "rbECopy", "rbAll", "screenshot-wizard.png");
     EXPECT_TRUE(FInteraction.Messages.isEmpty()) << FInteraction.messageTexts().join(u'\n').toStdString();
     ASSERT_NE(form, nullptr);
+    screenshot(main, "screenshot-import.png");
+    form->Tabs()->setCurrentIndex(1);
+    screenshot(main, "screenshot-report.png");
+    form->Tabs()->setCurrentIndex(0);
     // The printouts window stays, one of the main window's children, with the files.
     ASSERT_EQ(main.MdiArea()->subWindowList().size(), 1);
     EXPECT_EQ(main.MdiArea()->subWindowList().first()->widget(), form);
@@ -417,6 +438,37 @@ TEST_F(WizardTest, ImportsACashRegisterIntoTheArchive)
         EXPECT_TRUE(r.File.startsWith(device) && QFileInfo(r.File).isFile()) << r.File.toStdString();
 }
 
+// The register's channel of the communication hub: the port name says which channel, and the
+// register's driver goes through the hub service, which passes the bytes to the register.
+TEST_F(WizardTest, ImportsACashRegisterThroughTheHub)
+{
+    const TRun made =
+        sim(QStringList{QStringLiteral("archive"), FTemp.filePath(QStringLiteral("sim"))} + Plan);
+    ASSERT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+    TSimServer cash(QStringList{QStringLiteral("cash"), QStringLiteral("--tcp"), QStringLiteral("0"),
+                                QStringLiteral("--device"),
+                                FTemp.filePath(QStringLiteral("sim/ABC12345678"))} +
+                    Plan);
+    ASSERT_TRUE(cash.ok()) << cash.error().toStdString();
+    const QString hubName = FTemp.filePath(QStringLiteral("hub"));
+    // Channel 2 is the register's ("Przeglądarka - Kasa"); channel 1 leads nowhere.
+    TSimServer hub({QStringLiteral("hub"), QStringLiteral("--name"), hubName, QStringLiteral("--channel"),
+                    QStringLiteral("2=tcp:") + QString::number(cash.tcpPort())});
+    ASSERT_TRUE(hub.ok()) << hub.error().toStdString();
+    TVEDRAMainForm main;
+    main.Drivers().Printer().HubServer = hubName;
+    Config().PortName = QStringLiteral("ZELCOMMHUB Foxen");
+    TVEDRAPrintoutsForm *form = importThroughWizard(main, "rbCash", "rbECopy", "rbAll");
+    EXPECT_TRUE(FInteraction.Messages.isEmpty()) << FInteraction.messageTexts().join(u'\n').toStdString();
+    ASSERT_NE(form, nullptr);
+    const QString device = Config().SaveDirectory + QStringLiteral("/Karvent/CDData/ABC12345678");
+    ASSERT_EQ(form->Session().Rows().size(), 4);
+    for (const TPrintoutRow &r : form->Session().Rows())
+        EXPECT_TRUE(r.File.startsWith(device) && QFileInfo(r.File).isFile()) << r.File.toStdString();
+    // The printer's line stayed closed while the register had the channel.
+    EXPECT_FALSE(main.Drivers().Printer().IsOpen());
+}
+
 TEST_F(WizardTest, ImportsATaxiMeterIntoTheArchive)
 {
     TSimServer server({QStringLiteral("taxi"), QStringLiteral("--pty"), QStringLiteral("--reports"),
@@ -436,6 +488,40 @@ TEST_F(WizardTest, ImportsATaxiMeterIntoTheArchive)
     EXPECT_TRUE(stored.contains(QStringLiteral("device.xml"))) << stored.join(u' ').toStdString();
     EXPECT_TRUE(stored.contains(QStringLiteral("0001.fmr"))) << stored.join(u' ').toStdString();
     EXPECT_FALSE(form->Session().Rows().isEmpty());
+}
+
+// A card in the reader: the folder page finds the card and its device folder, and the import
+// copies the card's files into the archive.
+TEST_F(WizardTest, ImportsAMemoryCardIntoTheArchive)
+{
+    const QString card = FTemp.filePath(QStringLiteral("media/KRVECOPY"));
+    const TRun made =
+        sim(QStringList{QStringLiteral("archive"), card, QStringLiteral("--card-layout")} + Plan);
+    ASSERT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+    TVEDRAMainForm main;
+    TVEDRASelectSourceForm wizard(main.Drivers(), &main);
+    main.PrepareImportWizard(wizard);
+    wizard.Volumes = [&] { return QList<TVolume>{{QStringLiteral("KRVECOPY"), card}}; };
+    wizard.show();
+    wizard.LoadSettings();
+    radio(wizard, "rbCardReader")->click();
+    ASSERT_TRUE(forward(wizard));
+    ASSERT_EQ(wizard.currentId(), int(ipSelectDir));
+    ASSERT_TRUE(forward(wizard));
+    ASSERT_EQ(wizard.currentId(), int(ipSelectRange));
+    radio(wizard, "rbAll")->click();
+    ASSERT_TRUE(forward(wizard));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wizard.Finished(); }, 120000));
+    EXPECT_EQ(wizard.page(ipExecute)->subTitle(), QStringLiteral("Koniec."));
+    wizard.button(QWizard::FinishButton)->click();
+    EXPECT_TRUE(FInteraction.Messages.isEmpty()) << FInteraction.messageTexts().join(u'\n').toStdString();
+    TVEDRAPrintoutsForm *form = wizard.PrintoutsForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Session().SourceType, SDCardFileTransmission);
+    const QString device = Config().SaveDirectory + QStringLiteral("/Karvent/CDData/ABC12345678");
+    ASSERT_EQ(form->Session().Rows().size(), 4);
+    for (const TPrintoutRow &r : form->Session().Rows())
+        EXPECT_TRUE(r.File.startsWith(device) && QFileInfo(r.File).isFile()) << r.File.toStdString();
 }
 
 // A register out of fiscal mode keeps its copy in its own folder ("-" in front), and "Nowe dane"

@@ -1,23 +1,35 @@
 // The settings dialog: categories, the round trip through the configuration, the port choice.
 #include "gui/settings/SettingsDialog.h"
+#include "gui/settings/HubChannelDialog.h"
+#include "gui/common/GuiSupport.h"
 
 #include "core/common/DateTimeUtils.h"
 #include "core/common/Interaction.h"
+#include "core/common/Logger.h"
 #include "core/config/Config.h"
 #include "devices/DeviceDrivers.h"
+#include "devices/printer/FiscalPrinter.h"
 
 #include "TestUtil.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace pelmar;
 using namespace pelmar::test;
@@ -186,4 +198,163 @@ TEST(SettingsPorts, EntryOfTheConfiguredPort)
     EXPECT_EQ(FindPortEntry(entries, QStringLiteral("ttyUSB0"), true), 2);
     EXPECT_EQ(FindPortEntry(entries, QStringLiteral("COM7"), true), -1);
     EXPECT_EQ(FindPortEntry(entries, QString(), true), -1);
+    // An entry names its port by its first word; a hub name is a channel, words and all.
+    EXPECT_EQ(PortNameOfEntry(entries[1]), QStringLiteral("COM3"));
+    EXPECT_EQ(PortNameOfEntry(QStringLiteral("/dev/pts/4")), QStringLiteral("/dev/pts/4"));
+    EXPECT_EQ(PortNameOfEntry(QStringLiteral(" ZELCOMMHUB Foxen ")), QStringLiteral("ZELCOMMHUB Foxen"));
+}
+
+// "Opcje" on a hub port: the hub channel dialog. OK gives the driver the chosen channel and the
+// time-outs; Cancel changes nothing.
+TEST_F(SettingsTest, HubPortOptionsChooseTheChannel)
+{
+    TDeviceDrivers drivers;
+    drivers.SetPortName(QStringLiteral("ZELCommHub"));
+    TVEDRASettingsForm dialog(drivers);
+    dialog.LoadControls();
+    TZELCommHubPropForm &hub = dialog.HubForm();
+    auto *number = child<QLineEdit>(hub, "ChannelNumber");
+    EXPECT_EQ(hub.windowTitle(), QStringLiteral("ZELCommHub - właściwości"));
+    EXPECT_FALSE(number->isEnabled());
+    EXPECT_EQ(number->text().trimmed(), QStringLiteral("1"));
+
+    // Answers the modal dialog once it shows: aEdit runs on it, then OK or Cancel.
+    const auto answer = [&](const std::function<void()> &aEdit, bool aOk) {
+        bool seen = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hub.isVisible(); }, 30000));
+            seen = true;
+            aEdit();
+            aOk ? hub.accept() : hub.reject();
+        });
+        child<QPushButton>(dialog, "OptionsBT")->click();
+        EXPECT_TRUE(seen);
+    };
+    answer(
+        [&] {
+            child<QComboBox>(hub, "ChannelName")->setCurrentIndex(1);
+            child<QLineEdit>(hub, "StandardTimeoutED")->setText(QStringLiteral("2500"));
+        },
+        false);
+    EXPECT_EQ(drivers.PortName(), QStringLiteral("ZELCommHub"));
+    EXPECT_EQ(drivers.Printer().HubTimeOut, 10000);
+
+    answer(
+        [&] {
+            child<QComboBox>(hub, "ChannelName")->setCurrentIndex(1);
+            EXPECT_EQ(number->text().trimmed(), QStringLiteral("2"));
+            child<QLineEdit>(hub, "StandardTimeoutED")->setText(QStringLiteral("2500"));
+            child<QLineEdit>(hub, "TestTimeoutED")->setText(QString());
+        },
+        true);
+    EXPECT_EQ(drivers.PortName(), QStringLiteral("ZELCOMMHUB Foxen"));
+    EXPECT_EQ(drivers.Printer().HubStandardTimeout, 2500);
+    EXPECT_EQ(drivers.Printer().HubTimeOut, 2500);
+    EXPECT_EQ(drivers.Printer().HubTestTimeOut, 60000);
+    // The channel stays the hub's entry the next time the dialog opens.
+    dialog.LoadControls();
+    EXPECT_EQ(drivers.PortName(), QStringLiteral("ZELCOMMHUB Foxen"));
+}
+
+TEST(HubChannelDialog, TimeoutsThatAreNoNumberGiveTheDefault)
+{
+    const struct {
+        const char *Text;
+        int Want;
+    } cases[] = {{"2500 ", 2500}, {"  ", 10000}, {"", 10000}, {"0", 10000}, {"999999", 999999}};
+    for (const auto &c : cases)
+        EXPECT_EQ(TZELCommHubPropForm::TimeoutOf(QString::fromLatin1(c.Text), 10000), c.Want) << c.Text;
+}
+
+namespace
+{
+
+// Placement goes to a folder of this test alone: other tests clear the shared one.
+class SettingsPlacementTest : public SettingsTest
+{
+protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        FDefaultPath = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           FTemp.filePath(QStringLiteral("reg")));
+    }
+    void TearDown() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDefaultPath);
+        SettingsTest::TearDown();
+    }
+    // ShowConfig, cancelled once shown: where it stood (its frame's corner) and its inside.
+    struct TShown {
+        QPoint Pos;
+        QRect Inside;
+    };
+    static TShown showAndCancel(TVEDRASettingsForm &aDialog, const QPoint *aMoveTo = nullptr)
+    {
+        TShown shown;
+        QTimer::singleShot(0, &aDialog, [&] {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return aDialog.isVisible(); }, 30000));
+            if (aMoveTo)
+                aDialog.move(*aMoveTo);
+            shown = {aDialog.pos(), aDialog.geometry()};
+            aDialog.reject();
+        });
+        EXPECT_FALSE(aDialog.ShowConfig());
+        return shown;
+    }
+    QString FDefaultPath;
+};
+
+} // namespace
+
+// Stored on a larger desktop far to the right: the dialog opens whole on this screen, at its own
+// size (not squeezed into its small parent); where the user then leaves it, it opens next time.
+TEST_F(SettingsPlacementTest, PlacementRestoredInsideTheScreen)
+{
+    {
+        QWidget far;
+        far.setGeometry(5000, 4000, 620, 440);
+        StorePlacement(&far, QStringLiteral("VEDRASettingsForm"));
+    }
+    QWidget parent;
+    parent.setGeometry(10, 10, 300, 200);
+    TDeviceDrivers drivers;
+    {
+        TVEDRASettingsForm dialog(drivers, &parent);
+        const QRect g = showAndCancel(dialog).Inside;
+        const QRect screen = dialog.screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(g)) << g.x() << ',' << g.y() << ' ' << g.width() << 'x' << g.height();
+        EXPECT_EQ(g.size(), QSize(620, 440));
+        const QPoint to(30, 40);
+        EXPECT_EQ(showAndCancel(dialog, &to).Pos, to);
+    }
+    TVEDRASettingsForm again(drivers, &parent);
+    EXPECT_EQ(showAndCancel(again).Pos, QPoint(30, 40));
+}
+
+// Logging on and its folder changed in the dialog: the log moves with its lines and goes on there.
+TEST_F(SettingsTest, LogFolderChangedWhileLogging)
+{
+    const QString first = FTemp.filePath(QStringLiteral("log1"));
+    const QString second = FTemp.filePath(QStringLiteral("log2"));
+    Config().LogEnabled = true;
+    Config().LogFolder = first;
+    TVEDRASettingsForm::ApplyLog();
+    ASSERT_TRUE(Logger().Active());
+    Logger().Log(QByteArray("Test"), QByteArray("one"));
+    const QString name = QFileInfo(Logger().FileName()).fileName();
+
+    TDeviceDrivers drivers;
+    TVEDRASettingsForm dialog(drivers);
+    dialog.LoadControls();
+    child<QLineEdit>(dialog, "LogFolderEdit")->setText(second);
+    ASSERT_TRUE(dialog.StoreSettings());
+    TVEDRASettingsForm::ApplyLog();
+    Logger().Log(QByteArray("Test"), QByteArray("two"));
+    const QString moved = Logger().FileName();
+    Logger().Stop();
+    EXPECT_EQ(QFileInfo(moved).absoluteFilePath(), QDir(second).absoluteFilePath(name));
+    EXPECT_EQ(readFile(moved), QByteArray("Test: one\r\nTest: two\r\n"));
+    EXPECT_TRUE(QDir(first).entryList(QDir::Files).isEmpty());
 }

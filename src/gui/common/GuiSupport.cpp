@@ -212,7 +212,8 @@ namespace
 void ClampToFrame(QWidget *aWindow)
 {
     QRect frame;
-    if (QWidget *parent = aWindow->parentWidget())
+    // A dialog has a parent too, but lives on the screen.
+    if (QWidget *parent = aWindow->parentWidget(); parent && !aWindow->isWindow())
         frame = parent->rect();
     else if (QScreen *screen = aWindow->screen())
         frame = screen->availableGeometry();

@@ -1,6 +1,7 @@
 #include "gui/settings/SettingsDialog.h"
 
 #include "gui/common/GuiSupport.h"
+#include "gui/settings/HubChannelDialog.h"
 
 #include "core/archive/ImportChoice.h"
 #include "core/common/DateTimeUtils.h"
@@ -9,6 +10,7 @@
 #include "core/config/Config.h"
 #include "devices/DeviceDrivers.h"
 #include "devices/printer/FiscalPrinter.h"
+#include "devices/transport/HubChannel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -71,6 +73,14 @@ bool IsHubRegistered(const QString &aServer)
     const bool up = socket.waitForConnected(200);
     socket.abort();
     return up;
+}
+
+QString PortNameOfEntry(const QString &aText)
+{
+    THubChannelInfo channel;
+    if (LookupHubChannel(aText, channel))
+        return aText.trimmed();
+    return PortNameOf(aText);
 }
 
 int FindPortEntry(const QStringList &aEntries, const QString &aPortName, bool aHubListed)
@@ -287,11 +297,23 @@ void TVEDRASettingsForm::PortChosen(const QString &aText)
         return;
     FOptionsBT->setEnabled(true);
     // The driver takes the port at once, whether or not the dialog is confirmed.
-    FDrivers.SetPortName(PortNameOf(aText));
+    FDrivers.SetPortName(PortNameOfEntry(aText));
+}
+
+TZELCommHubPropForm &TVEDRASettingsForm::HubForm()
+{
+    if (!FHubForm)
+        FHubForm = new TZELCommHubPropForm(this);
+    return *FHubForm;
 }
 
 void TVEDRASettingsForm::PortOptions()
 {
+    THubChannelInfo channel;
+    if (LookupHubChannel(FDrivers.PortName(), channel)) {
+        HubForm().Execute(FDrivers);
+        return;
+    }
     static const QStringList rates{QStringLiteral("9600"),  QStringLiteral("14400"), QStringLiteral("19200"),
                                    QStringLiteral("38400"), QStringLiteral("56000"), QStringLiteral("57600"),
                                    QStringLiteral("115200")};
@@ -398,7 +420,10 @@ void TVEDRASettingsForm::accept()
 bool TVEDRASettingsForm::ShowConfig()
 {
     LoadControls();
+    // Where the user left it, inside the screen (a stored place of another monitor is not).
+    RestorePlacement(this, objectName());
     const bool ok = exec() == QDialog::Accepted;
+    StorePlacement(this, objectName());
     ApplyLog();
     return ok;
 }

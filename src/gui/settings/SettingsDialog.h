@@ -19,11 +19,15 @@ namespace pelmar
 {
 
 class TDeviceDrivers;
+class TZELCommHubPropForm;
 
 // The serial ports the system lists, as "name - description".
 QStringList ListSerialPorts();
 // Whether the communication hub service answers on this machine.
 bool IsHubRegistered(const QString &aServer);
+// The port an entry of the port lists names: the text up to the first blank ("COM3 - ..."), but a
+// hub name whole, as its words say which channel ("ZELCOMMHUB Foxen").
+QString PortNameOfEntry(const QString &aText);
 // The entry of aEntries that names aPortName: the hub's last entry, an entry whose name or
 // "(NAME)" is the port's; -1 when none does.
 int FindPortEntry(const QStringList &aEntries, const QString &aPortName, bool aHubListed);
@@ -51,6 +55,10 @@ public:
     void SelectCategory(int aIndex);
     QString HeaderComment() const;
     int CurrentPage() const;
+    // The hub channel dialog "Opcje" opens for a hub port (one for the whole run).
+    TZELCommHubPropForm &HubForm();
+    // What "Opcje" does: the hub channel dialog for a hub port, the port's rate otherwise.
+    void PortOptions();
 
 public slots:
     void accept() override;
@@ -61,10 +69,10 @@ private:
     QWidget *BuildOptionTab();
     QWidget *FolderEdit(QLineEdit *&aEdit, const QString &aName);
     void PortChosen(const QString &aText);
-    void PortOptions();
 
     TDeviceDrivers &FDrivers;
     bool FHubListed = false;
+    TZELCommHubPropForm *FHubForm = nullptr;
     QLabel *FComment = nullptr;
     QListWidget *FCategories = nullptr;
     QStackedWidget *FPages = nullptr;

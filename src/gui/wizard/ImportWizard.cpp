@@ -2,6 +2,7 @@
 
 #include "gui/browser/PrintoutsWindow.h"
 #include "gui/common/GuiSupport.h"
+#include "gui/settings/SettingsDialog.h"
 #include "gui/shell/MainWindow.h"
 
 #include "core/common/DateTimeUtils.h"
@@ -9,6 +10,7 @@
 #include "core/config/Config.h"
 #include "devices/DeviceDrivers.h"
 #include "devices/cashregister/Q5Device.h"
+#include "devices/printer/FiscalPrinter.h"
 #include "devices/printer/PrinterLinkAdapter.h"
 #include "devices/taxi/TaxiLinkAdapter.h"
 
@@ -27,7 +29,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSerialPortInfo>
 #include <QStorageInfo>
 #include <QTimer>
 #include <QTreeView>
@@ -159,8 +160,9 @@ void TVEDRASelectSourceForm::BuildPortPage()
     FPortNamesCB->setObjectName(QStringLiteral("PortNamesCB"));
     FPortNamesCB->setEditable(true);
     FPortNamesCB->addItem(QStringLiteral("Brak"));
-    for (const QSerialPortInfo &p : QSerialPortInfo::availablePorts())
-        FPortNamesCB->addItem(p.portName() + QStringLiteral(" - ") + p.description());
+    FPortNamesCB->addItems(ListSerialPorts());
+    if (IsHubRegistered(FDrivers.Printer().HubServer))
+        FPortNamesCB->addItem(QStringLiteral("ZELCommHub"));
     layout->addWidget(FPortNamesCB, 1);
     auto *settings = new QPushButton(QStringLiteral("Ustawienia"), page);
     layout->addWidget(settings);
@@ -382,7 +384,7 @@ void TVEDRASelectSourceForm::LoadSettings()
 
 void TVEDRASelectSourceForm::ApplyPort(const QString &aText)
 {
-    const QString name = PortNameOf(aText);
+    const QString name = PortNameOfEntry(aText);
     if (!name.isEmpty())
         FDrivers.SetPortName(name);
     UpdateButtons();
@@ -454,7 +456,7 @@ void TVEDRASelectSourceForm::UpdateButtons()
         shown = {QWizard::BackButton, QWizard::NextButton, QWizard::CancelButton};
         break;
     case ipSelectPort: {
-        const QString port = PortNameOf(FPortNamesCB->currentText());
+        const QString port = PortNameOfEntry(FPortNamesCB->currentText());
         shown = {QWizard::BackButton, QWizard::CancelButton};
         if (!port.isEmpty() && port != QStringLiteral("Brak"))
             shown.insert(1, QWizard::NextButton);
