@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 using namespace pelmar;
 
@@ -18,6 +19,12 @@ int main(int argc, char **argv)
     // The application object first: the configuration's location rule needs the program's
     // folder, and must give the same answer now as at the save when the program ends.
     QApplication app(argc, argv);
+    QStringList args = QApplication::arguments().mid(1);
+    // "--config FILE": another settings file than the program's own (the demo's scratch one).
+    if (const qsizetype i = args.indexOf(QStringLiteral("--config")); i >= 0 && i + 1 < args.size()) {
+        SetConfigFile(args.at(i + 1));
+        args.remove(i, 2);
+    }
     // The log and the configuration come next; everything after may use them.
     Logger();
     Config();
@@ -34,7 +41,7 @@ int main(int argc, char **argv)
         TVEDRAMainForm mainForm;
         mainForm.show();
         // Folders and files named on the command line open as "Otwórz" and the folder actions do.
-        for (const QString &arg : QApplication::arguments().mid(1)) {
+        for (const QString &arg : args) {
             const QFileInfo info(arg);
             if (info.isDir())
                 mainForm.OpenFolder(IsFiscalMemoryFolder(arg) ? FMData : SDCard, info.absoluteFilePath());
