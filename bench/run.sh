@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # make bench: generates the benchmark archives once (cached under build/bench-data), measures
-# pelmar-cli against grep (and ripgrep when installed) over the same files, writes
+# pelmar-cli against grep and ripgrep (installed by scripts/install-deps.sh) over the same files, writes
 # bench/results.md, then the line-paced device transfers, whose tables go to standard output (see bench/devices.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
