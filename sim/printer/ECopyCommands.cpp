@@ -96,6 +96,7 @@ public:
     {
         FActive = false;
         FPacket = -1;
+        FFault.clear();
     }
 
 private:
@@ -103,12 +104,13 @@ private:
     {
         reset();
         TPrinterDevice &d = FServer.device();
+        FFault = FServer.ecopyOptions().Faults.value(faultTarget(r));
         if (r.Kind == kindSearch) {
             const QDate from = QDate::fromString(QString::fromLatin1(r.First), QStringLiteral("ddMMyyyy"));
             const QDate to = QDate::fromString(QString::fromLatin1(r.Second), QStringLiteral("ddMMyyyy"));
             const int n = from.isValid() && to.isValid() ? d.firstReportBetween(from, to) : 0;
             const QByteArray name = n > 0 ? QByteArray::number(n).rightJustified(4, '0') + ".txt" : "brak";
-            FServer.answerFrame("1@EP1/2/" + name + "\r0/0/\r");
+            answer("1@EP1/2/" + name + "\r0/0/\r");
             return;
         }
         bool found = false;
@@ -160,15 +162,46 @@ private:
                           QByteArray::number(offset) + '/' + QByteArray::number(chunk.size()) + '/';
         body += aMode == modeHex ? hexPacketData(chunk) : escapePacketData(chunk);
         body += '\r';
-        FServer.answerFrame(body);
+        answer(body);
     }
 
     // A missing file, "next" after the last packet, "repeat" before any: the last packet of the
     // last file, with nothing in it.
-    void nothingMore() { FServer.answerFrame("1@EP0/2/" + (FActive ? FName : QByteArray()) + "\r0/0/\r"); }
+    void nothingMore() { answer("1@EP0/2/" + (FActive ? FName : QByteArray()) + "\r0/0/\r"); }
+
+    // Which of the spoilable answers a start request asks for.
+    static QByteArray faultTarget(const TRequest &r)
+    {
+        if (r.Kind == kindSearch)
+            return "search";
+        if (r.Kind == kindCache)
+            return "cache";
+        if (r.Path.isEmpty())
+            return r.First == "id.txt" ? "id" : r.First == "idhist.txt" ? "idhist" : QByteArray();
+        return "report";
+    }
+
+    // Every answer of the current request goes out here, spoiled when the options say so.
+    void answer(const QByteArray &aBody)
+    {
+        if (FFault == "silent") {
+            FServer.note("@EP answer withheld");
+        } else if (FFault == "checksum") {
+            QByteArray sum = checksumText(aBody);
+            sum[1] = sum[1] == '0' ? '1' : '0';
+            FServer.note("@EP answer with a wrong checksum");
+            FServer.answerRaw("\x1bP" + aBody + sum + "\x1b\\");
+        } else if (FFault == "malformed") {
+            FServer.note("@EP answer malformed");
+            FServer.answerFrame("1@EP/");
+        } else {
+            FServer.answerFrame(aBody);
+        }
+    }
 
     TPrinterServer &FServer;
     QByteArray FData, FName;
+    QByteArray FFault; // how the answers of the current request are spoiled ("" not at all)
     bool FActive = false, FBig = false, FLastOfLast = false;
     int FPacket = -1;
 };

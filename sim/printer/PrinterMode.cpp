@@ -24,7 +24,9 @@ const char *const kPrinterOptionsHelp =
     "  --fm-no-end             pamięć fiskalna nigdy nie podaje końca danych\n"
     "  --small-packet N        małe pakiety kopii elektronicznej: N bajtów (512)\n"
     "  --big-packet N          duże pakiety: N bajtów (32768)\n"
-    "  --hex-boundaries-differ w drugim przebiegu (hex) pakiety cięte inaczej\n";
+    "  --hex-boundaries-differ w drugim przebiegu (hex) pakiety cięte inaczej\n"
+    "  --ecopy-fault CEL:JAK   psute odpowiedzi @EP; CEL: search, id, idhist, report, cache;\n"
+    "                          JAK: silent, checksum, malformed (opcja może się powtarzać)\n";
 
 TPrinterConfig parsePrinterOptions(const QStringList &aArgs, QStringList *aOther)
 {
@@ -63,6 +65,17 @@ TPrinterConfig parsePrinterOptions(const QStringList &aArgs, QStringList *aOther
             c.ECopy.BigPacket = intValue(opt, value(), 1, 38000);
         } else if (opt == u"--hex-boundaries-differ") {
             c.ECopy.HexBoundariesDiffer = true;
+        } else if (opt == u"--ecopy-fault") {
+            static const QStringList targets = {QStringLiteral("search"), QStringLiteral("id"),
+                                                QStringLiteral("idhist"), QStringLiteral("report"),
+                                                QStringLiteral("cache")};
+            static const QStringList kinds = {QStringLiteral("silent"), QStringLiteral("checksum"),
+                                              QStringLiteral("malformed")};
+            const QStringList parts = value().split(u':');
+            if (parts.size() != 2 || !targets.contains(parts[0]) || !kinds.contains(parts[1]))
+                throw TUsageError("--ecopy-fault CEL:JAK, CEL: search, id, idhist, report, cache; "
+                                  "JAK: silent, checksum, malformed");
+            c.ECopy.Faults.insert(parts[0].toLatin1(), parts[1].toLatin1());
         } else if (aOther) {
             *aOther << opt;
         } else {

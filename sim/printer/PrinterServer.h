@@ -4,6 +4,7 @@
 #include "printer/PrinterFrame.h"
 
 #include <QHash>
+#include <QMap>
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,9 @@ struct TECopyOptions {
     int SmallPacket = 512;            // decoded bytes per packet
     int BigPacket = 32768;            // small enough that its hex form stays under the host's 81920 limit
     bool HexBoundariesDiffer = false; // the hex pass cuts packets elsewhere (a faulty printer)
+    // Answers spoiled on purpose, by target ("search", "id", "idhist", "report", "cache"): "silent"
+    // (none), "checksum" (a wrong checksum) or "malformed" (a frame that is no @EP answer).
+    QMap<QByteArray, QByteArray> Faults;
 };
 
 // The printer's side of the conversation: cuts the host's bytes into commands and hands each to

@@ -44,7 +44,9 @@ public:
     // progress counters run on from the last ECopyGetFile.
     virtual TECopyFile ECopyGetFileByNo(int aReportNo, bool aFiscal, const QByteArray &aUniqueID,
                                         bool aInternal) = 0;
-    // The first report number of a date range (aToNo stays 0); false when none is found.
+    // The first report number of a date range (aToNo stays 0); false when the printer holds no
+    // report in the range. A line that gives no valid answer raises EPelmarError: a failure
+    // must never look like an empty range.
     virtual bool ECopyGetReportRange(TDateTime aFromDate, TDateTime aToDate, int &aFromNo, int &aToNo) = 0;
 
     // Called during every transfer while set; an empty function removes it.

@@ -104,13 +104,26 @@ void TPrintoutsSession::TransferDataFromPrinter(bool aInternal)
 
     int idFirst = FirstReportNumber, idLast = LastReportNumber;
     bool idRange = false;
+    // The ID files replace the stored ones together, and only those that read, once the line
+    // has also given the range: a failure or Esc before that leaves the archive as it was.
+    TStagedFolder idFiles(folder, TStagedFolder::smMerge);
+    auto fail = [&](const QString &aText) {
+        Logger().Log(QString::fromLatin1(TransferID), aText);
+        Status(aText);
+        throw EPelmarError(aText);
+    };
+    auto idFileFailed = [&](const char *aName, const QString &aError) {
+        fail(QStringLiteral("Pobieranie pliku %1 nie powiodło się: %2 Nie pobrano żadnego raportu.")
+                 .arg(QString::fromLatin1(aName), aError));
+    };
     if (!aInternal) {
-        // The ID files replace the stored ones together, and only those that read.
-        TStagedFolder idFiles(folder, TStagedFolder::smMerge);
         Status(QStringLiteral("Pobieranie pliku id"), QByteArrayLiteral("id.txt"));
         Logger().Log(QStringLiteral("get id file"),
                      QStringLiteral("file: ") + folder + QStringLiteral("id.txt"));
         const TECopyFile id = printer.ECopyGetFile("id.txt", {}, false);
+        // A printer without the file says so; a line that gives out is a failure.
+        if (id.Outcome == TECopyOutcome::Failed)
+            idFileFailed("id.txt", id.Error);
         if (id.ok()) {
             TIDFileReader reader;
             // Only a file that reads (its digests agree) replaces the stored one.
@@ -126,6 +139,8 @@ void TPrintoutsSession::TransferDataFromPrinter(bool aInternal)
         Status(QStringLiteral("Pobieranie pliku z historią"), QByteArrayLiteral("idhist.txt"));
         Logger().Log(QStringLiteral("idhist.txt"), folder + QStringLiteral("idhist.txt"));
         const TECopyFile hist = printer.ECopyGetFile("idhist.txt", {}, false);
+        if (hist.Outcome == TECopyOutcome::Failed)
+            idFileFailed("idhist.txt", hist.Error);
         if (hist.ok()) {
             auto reader = std::make_unique<TIDFileReader>();
             if (reader->LoadFromData(hist.Data, false)) {
@@ -134,8 +149,6 @@ void TPrintoutsSession::TransferDataFromPrinter(bool aInternal)
                 FSelectedCard = 0;
             }
         }
-        if (!idFiles.IsEmpty())
-            idFiles.Commit();
     }
 
     TProgressGuard progress(printer,
@@ -143,19 +156,29 @@ void TPrintoutsSession::TransferDataFromPrinter(bool aInternal)
 
     int from = 0, to = 0;
     const bool byDates = RangeType == rtFromDate;
+    bool inRange = true;
     if (!byDates) {
         from = std::max(FromNo, 1);
         to = ToNo;
     } else {
-        if (!printer.ECopyGetReportRange(FromDate, ToDate, from, to)) {
-            Status(QStringLiteral("Koniec"));
-            return;
+        try {
+            inRange = printer.ECopyGetReportRange(FromDate, ToDate, from, to);
+        } catch (const EPelmarError &e) {
+            Status(e.message());
+            throw;
         }
         // The reading ends at the first report dated after ToDate.
         from = std::max(from, 1);
         to = idRange ? std::min(idLast, int(LastReportNumber)) : int(LastReportNumber);
         if (idRange)
             from = std::max(from, idFirst);
+    }
+    if (!idFiles.IsEmpty())
+        idFiles.Commit();
+    if (!inRange) {
+        // The printer holds no report in the range.
+        Status(QStringLiteral("Koniec"));
+        return;
     }
 
     QList<int> received;

@@ -137,26 +137,56 @@ bool TPrinterECopy::ECopyGetReportRange(TDateTime aFromDate, TDateTime aToDate, 
 {
     aFromNo = 0;
     aToNo = 0;
-    if (const auto first = FLine.ECopyFirstReportFromFM(aFromDate)) {
-        const double day = std::floor(first->Date);
-        if (day < std::floor(aFromDate) || day > std::floor(aToDate))
+    try {
+        if (const auto first = FLine.ECopyFirstReportFromFM(aFromDate)) {
+            const double day = std::floor(first->Date);
+            if (day < std::floor(aFromDate) || day > std::floor(aToDate))
+                return false;
+            aFromNo = first->Number;
+            return true;
+        }
+        return ECopySearchDates(aFromDate, aToDate, aFromNo);
+    } catch (const EPelmarError &e) {
+        if (FLine.ECopyUserCancelled())
+            throw;
+        const QString text =
+            QStringLiteral("Wyszukiwanie raportów z zakresu dat nie powiodło się: ") + e.message();
+        Logger().Log(QStringLiteral("ECopyGetReportRange"), text);
+        throw EPelmarError(text);
+    }
+}
+
+bool TPrinterECopy::ECopySearchDates(TDateTime aFromDate, TDateTime aToDate, int &aFromNo)
+{
+    // Asked again like a lost packet: an answer that does not come or does not read is never
+    // taken for "no report in the range".
+    QString problem;
+    for (int attempt = 0; attempt <= Limits.Repeats; ++attempt) {
+        ECopyRead(eckDateSearch, SearchDate(aFromDate), SearchDate(aToDate), ecoStart, {}, ecmEscaped, false);
+        const QByteArray frame = FLine.ECopyReadFrame(40960, TimeoutMs);
+        if (frame.isEmpty()) {
+            problem = QStringLiteral("brak odpowiedzi drukarki.");
+            continue;
+        }
+        if (!ECopyFrameValid(frame)) {
+            problem = QStringLiteral("błędna suma kontrolna odpowiedzi drukarki.");
+            continue;
+        }
+        const auto answer = ParseECopyAnswer(frame);
+        if (!answer) {
+            problem = QStringLiteral("błędna odpowiedź drukarki.");
+            continue;
+        }
+        // The printer names the first report of the range, or something that is not a number
+        // ("brak") when it holds none.
+        bool ok = false;
+        const int n = answer->FileName.left(4).toInt(&ok);
+        if (!ok || n < 0)
             return false;
-        aFromNo = first->Number;
+        aFromNo = n;
         return true;
     }
-    ECopyRead(eckDateSearch, SearchDate(aFromDate), SearchDate(aToDate), ecoStart, {}, ecmEscaped, false);
-    const QByteArray frame = FLine.ECopyReadFrame(40960, TimeoutMs);
-    if (!ECopyFrameValid(frame))
-        return false;
-    const auto answer = ParseECopyAnswer(frame);
-    if (!answer)
-        return false;
-    bool ok = false;
-    const int n = answer->FileName.left(4).toInt(&ok);
-    if (!ok || n < 0)
-        return false;
-    aFromNo = n;
-    return true;
+    throw EPelmarError(problem);
 }
 
 } // namespace pelmar

@@ -26,7 +26,8 @@ public:
     // The "#v" version text, followed by the line reset.
     virtual QByteArray ECopyVersion() = 0;
     // The first daily report at or after aFromDate in the fiscal memory, when the printer can
-    // tell: its date and number. nullopt leaves the search to the electronic copy.
+    // tell: its date and number. nullopt leaves the search to the electronic copy; a record
+    // that does not come or does not read raises.
     struct TFirstReport {
         TDateTime Date = 0;
         int Number = 0;
@@ -65,6 +66,9 @@ public:
     // One file (single-file mode): the packet loop over the line.
     TECopyFile ECopyGetFiles(const QByteArray &aFrom, const QByteArray &aTo, const QByteArray &aUniqueID,
                              bool aReadCache);
+    // The electronic copy's search for the first report of a date range: false when the printer
+    // holds none; raises when no valid answer comes after the repeats.
+    bool ECopySearchDates(TDateTime aFromDate, TDateTime aToDate, int &aFromNo);
     // Builds and writes one request.
     void ECopyRead(int aKind, const QByteArray &aFirstName, const QByteArray &aSecondName, int aOperation,
                    const QByteArray &aPath, int aDataMode, bool aCache);

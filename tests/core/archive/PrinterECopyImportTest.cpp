@@ -1,6 +1,7 @@
 #include "core/archive/ArchiveLayout.h"
 #include "core/archive/PrinterECopy.h"
 #include "core/archive/PrintoutsSession.h"
+#include "core/common/DateTimeUtils.h"
 #include "core/common/Errors.h"
 #include "core/common/FormatSettings.h"
 #include "core/common/Interaction.h"
@@ -36,8 +37,10 @@ class TCardPrinter : public IPrinterECopy
 public:
     QString Card; // the ABC12345.678 folder
     QByteArray Version = "KARMO E/4.03";
-    int FailAt = -1;   // the line gives out at this report
-    int DamageAt = -1; // this report arrives with a broken header
+    int FailAt = -1;         // the line gives out at this report
+    int DamageAt = -1;       // this report arrives with a broken header
+    QByteArray FailFile;     // this named file does not come (the line gives out)
+    bool RangeFails = false; // the date search gets no valid answer
     QList<int> Asked;
     bool CallbackSet = false;
     int Progressed = 0;
@@ -48,6 +51,8 @@ public:
     {
         EXPECT_TRUE(aUniqueID.isEmpty());
         const QString name = aReadCache ? QStringLiteral("cache.txt") : QString::fromLatin1(aFileName);
+        if (!FailFile.isEmpty() && aFileName == FailFile)
+            return {TECopyOutcome::Failed, {}, aFileName, QStringLiteral("Brak odpowiedzi drukarki.")};
         return Serve(Card + u'/' + name, aFileName);
     }
     TECopyFile ECopyGetFileByNo(int aReportNo, bool aFiscal, const QByteArray &aUniqueID,
@@ -67,6 +72,9 @@ public:
     }
     bool ECopyGetReportRange(TDateTime, TDateTime, int &aFromNo, int &aToNo) override
     {
+        if (RangeFails)
+            throw EPelmarError(QStringLiteral("Wyszukiwanie raportów z zakresu dat nie powiodło się: brak "
+                                              "odpowiedzi drukarki."));
         aFromNo = 97;
         aToNo = 0;
         return true;
@@ -257,6 +265,48 @@ TEST_F(PrinterECopyImportTest, FailureAfterTheFirstFileIsAFailure)
         }
     }
     EXPECT_EQ(got.value(QStringLiteral("cache.txt")), QByteArray("earlier cache"));
+}
+
+// A line that gives out before the first report (an ID file, the date search) is a failure with
+// its message, never an empty import, and the stored ID files stay as they were.
+TEST_F(PrinterECopyImportTest, LineFailureBeforeTheReportsLeavesTheArchiveAsItWas)
+{
+    writeFile(Archive() + QStringLiteral("id.txt"), "stored id file");
+    writeFile(Archive() + QStringLiteral("idhist.txt"), "stored history");
+    CopyFromCard(95);
+    const QMap<QString, QByteArray> before = Tree(Archive());
+    struct TCase {
+        const char *Name;
+        QByteArray FailFile;
+        bool RangeFails;
+        const char *Message;
+    } cases[] = {
+        {"id.txt", "id.txt", false, "Pobieranie pliku id.txt nie powiodło się: Brak odpowiedzi"},
+        {"idhist.txt", "idhist.txt", false, "Pobieranie pliku idhist.txt nie powiodło się: Brak odpowiedzi"},
+        {"date search", {}, true, "Wyszukiwanie raportów z zakresu dat nie powiodło się"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FPrinter.FailFile = c.FailFile;
+        FPrinter.RangeFails = c.RangeFails;
+        FPrinter.Asked.clear();
+        FStatus.clear();
+        auto s = Session();
+        s->FullRange = false;
+        s->RangeType = rtFromDate;
+        s->FromDate = EncodeDate(2014, 3, 1);
+        s->ToDate = EncodeDate(2014, 3, 31);
+        try {
+            s->OpenData();
+            ADD_FAILURE() << "a line failure was reported as success";
+        } catch (const EPelmarError &e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.Message))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(FStatus.contains(QStringLiteral("Koniec")));
+        EXPECT_TRUE(FPrinter.Asked.isEmpty());
+        EXPECT_FALSE(FPrinter.CallbackSet);
+        EXPECT_EQ(Tree(Archive()), before);
+    }
 }
 
 TEST_F(PrinterECopyImportTest, FileWithABrokenHeaderIsNotStored)

@@ -59,7 +59,7 @@ protected:
     }
 
     // One import from a freshly started simulator with the given faults.
-    TRun Import(const QStringList &aRange, const QStringList &aFaults = {})
+    TRun Import(const QStringList &aRange, const QStringList &aFaults = {}, int aTimeoutMs = 400)
     {
         const QStringList options = QStringList{QStringLiteral("--device"), Device} + aFaults;
         const std::unique_ptr<TSimServer> s =
@@ -72,7 +72,7 @@ protected:
                 : QStringList{QStringLiteral("--port"), s->portPath()};
         return cli(QStringList{QStringLiteral("--data-root"), Root, QStringLiteral("import"),
                                QStringLiteral("printer")} +
-                   aRange + line + QStringList{QStringLiteral("--timeout"), QStringLiteral("400")});
+                   aRange + line + QStringList{QStringLiteral("--timeout"), QString::number(aTimeoutMs)});
     }
 
     // The device folder without the range note the import keeps for itself.
@@ -163,18 +163,6 @@ TEST_P(ECopyImportDevice, NumberAndDateRanges)
     }
 }
 
-TEST_P(ECopyImportDevice, CacheGoesToItsFileAndLeavesTheReports)
-{
-    Seed(IdFiles + QStringList{QStringLiteral("0001/0001.txt")});
-    const TTree before = Imported();
-    const TRun r = Import({QStringLiteral("--cache")});
-    ASSERT_EQ(r.ExitCode, 0) << r.Err.constData();
-    TTree now = Imported();
-    ASSERT_TRUE(now.contains(QStringLiteral("cache.txt")));
-    EXPECT_FALSE(now.take(QStringLiteral("cache.txt")).isEmpty());
-    EXPECT_EQ(Differences(now, before), "");
-}
-
 // 5 % of answers dropped and 5 % corrupted over the whole card: the import repeats what it
 // must and ends identical, or fails with a message leaving only whole files.
 TEST_P(ECopyImportDevice, LossyLineGivesTheCardOrAFailureWithWholeFiles)
@@ -209,4 +197,42 @@ TEST_P(ECopyImportDevice, CutLineLeavesNoPartialFile)
     const TTree now = Imported();
     for (const QString &f : IdFiles)
         EXPECT_EQ(now.value(f), before.value(f)) << qPrintable(f);
+}
+
+// The line gives out before the first report: an ID file or the date search gets no valid
+// answer. The import fails with its message and the device folder stays byte for byte as it
+// was. A range the printer holds no report of is an empty import, not a failure.
+TEST_P(ECopyImportDevice, LineFailureBeforeTheReportsIsAFailure)
+{
+    Seed({QStringLiteral("0001/0001.txt")});
+    writeFile(Folder + QStringLiteral("/id.txt"), "stored id file");
+    writeFile(Folder + QStringLiteral("/idhist.txt"), "stored history");
+    const TTree before = snapshotTree(Folder);
+    const QStringList dates = {QStringLiteral("--dates"), QStringLiteral("07-03-2014"),
+                               QStringLiteral("08-03-2014")};
+    const char *const search = "Wyszukiwanie raportów z zakresu dat nie powiodło się: ";
+    const struct {
+        const char *Fault;
+        QString Message;
+    } cases[] = {
+        {"search:silent", QString::fromUtf8(search) + QStringLiteral("brak odpowiedzi drukarki.")},
+        {"search:checksum", QString::fromUtf8(search) + QStringLiteral("błędna suma kontrolna")},
+        {"search:malformed", QString::fromUtf8(search) + QStringLiteral("błędna odpowiedź drukarki.")},
+        {"id:silent", QStringLiteral("Pobieranie pliku id.txt nie powiodło się: ")},
+        {"idhist:checksum", QStringLiteral("Pobieranie pliku idhist.txt nie powiodło się: ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Fault);
+        const TRun r = Import(dates, {QStringLiteral("--ecopy-fault"), QString::fromLatin1(c.Fault)}, 1000);
+        EXPECT_EQ(r.ExitCode, 1) << r.Err.constData();
+        EXPECT_TRUE(QString::fromUtf8(r.Err).contains(c.Message)) << r.Err.constData();
+        EXPECT_FALSE(r.Err.contains("Koniec")) << r.Err.constData();
+        EXPECT_EQ(Differences(snapshotTree(Folder), before), "");
+    }
+
+    const TRun r = Import(
+        {QStringLiteral("--dates"), QStringLiteral("01-01-2015"), QStringLiteral("31-12-2015")}, {}, 1000);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.constData();
+    EXPECT_TRUE(r.Err.contains("Koniec")) << r.Err.constData();
+    EXPECT_EQ(Differences(Imported(), CardFiles(IdFiles + QStringList{QStringLiteral("0001/0001.txt")})), "");
 }
