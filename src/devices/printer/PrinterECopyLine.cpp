@@ -1,7 +1,11 @@
 // FiscalPrinter: the electronic-copy transfer on the driver's line.
 #include "devices/printer/PrinterECopyLine.h"
 
+#include "core/common/DateTimeUtils.h"
+#include "core/common/Errors.h"
 #include "core/config/Config.h"
+
+#include <algorithm>
 
 namespace pelmar
 {
@@ -21,6 +25,66 @@ QByteArray TFPrinterECopyLine::ECopyVersion()
     FPrinter.ReadVersion(true, version, time);
     FPrinter.ResetCommunication();
     return version;
+}
+
+namespace
+{
+
+// The fiscal-memory reading variant the date search positions with, whatever the model.
+constexpr int SearchVersionEx = 2;
+// Records read from the position before the search is left to the electronic copy.
+constexpr int SearchRecords = 30;
+
+QByteArray Number(int aValue)
+{
+    return QByteArray::number(aValue);
+}
+
+// Year (minus 2000) to second as the record gives them; false when they make no date.
+bool RecordDate(const RFMRecord &r, TDateTime &aDate)
+{
+    bool ok[6];
+    const int y = r.Year.trimmed().toInt(&ok[0]), mo = r.Month.trimmed().toInt(&ok[1]),
+              d = r.Day.trimmed().toInt(&ok[2]), h = r.Hour.trimmed().toInt(&ok[3]),
+              mi = r.Minute.trimmed().toInt(&ok[4]), s = r.Second.trimmed().toInt(&ok[5]);
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }))
+        return false;
+    TDateTime date = 0, time = 0;
+    if (!TryEncodeDate(y + 2000, mo, d, date) || !TryEncodeTime(h, mi, s, 0, time))
+        return false;
+    aDate = ComposeDateTime(date, time);
+    return true;
+}
+
+} // namespace
+
+std::optional<IECopyLine::TFirstReport> TFPrinterECopyLine::ECopyFirstReportFromFM(TDateTime aFromDate)
+{
+    FPrinter.SetErrorMode(1);
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    DecodeDate(aFromDate, y, mo, d);
+    DecodeTime(aFromDate, h, mi, s, ms);
+    FPrinter.FMSetFirstRecord(Number(y - 2000), Number(mo), Number(d), Number(h), Number(mi), Number(s),
+                              SearchVersionEx);
+    for (int i = 0; i < SearchRecords; ++i) {
+        RFMRecord r; // fields of other kinds must not carry over from the record before
+        FPrinter.FMReadRecord(r, false);
+        if (FPrinter.FMEOF())
+            return std::nullopt;
+        // Only these kinds count; any other record, the 2013 reports included, is passed over.
+        if (r.RecordType != fmrtNewDailyReport && r.RecordType != fmrtNewDailyReportWithTotals &&
+            r.RecordType != fmrtNewPhmDailyReportWithTotals)
+            continue;
+        TFirstReport first;
+        if (!RecordDate(r, first.Date))
+            throw EPelmarError(QStringLiteral("Błędna data raportu dobowego w pamięci fiskalnej."));
+        bool ok = false;
+        first.Number = r.ReportNumber.trimmed().toInt(&ok);
+        if (!ok)
+            first.Number = 0;
+        return first;
+    }
+    return std::nullopt;
 }
 
 TFPrinterECopy::TFPrinterECopy(TFPrinter &aPrinter)

@@ -18,6 +18,8 @@ public:
     void ECopyWrite(const QByteArray &aBody) override { FPrinter.Write(aBody, 3); }
     QByteArray ECopyReadFrame(int aLimit, int aTimeOutMs) override;
     QByteArray ECopyVersion() override;
+    // Positions the fiscal memory at the date and reads up to 30 records for a daily report.
+    std::optional<TFirstReport> ECopyFirstReportFromFM(TDateTime aFromDate) override;
     bool ECopyUserCancelled() const override { return FPrinter.UserCancel(); }
 
 private:

@@ -236,3 +236,46 @@ TEST_P(ECopyImportDevice, LineFailureBeforeTheReportsIsAFailure)
     EXPECT_TRUE(r.Err.contains("Koniec")) << r.Err.constData();
     EXPECT_EQ(Differences(Imported(), CardFiles(IdFiles + QStringList{QStringLiteral("0001/0001.txt")})), "");
 }
+
+// A date range finds its first report in the fiscal memory when the memory's daily reports are
+// of the kinds that carry a number (codes 20 and 32): the electronic copy's own search is not
+// asked (here it would never answer). Other memories (2013 reports, code 34) and a position past
+// the memory's end leave the search to the electronic copy.
+TEST_P(ECopyImportDevice, DateRangeStartsFromTheFiscalMemory)
+{
+    const QStringList silentSearch = {QStringLiteral("--ecopy-fault"), QStringLiteral("search:silent")};
+    const QStringList days56 = {QStringLiteral("--dates"), QStringLiteral("07-03-2014"),
+                                QStringLiteral("08-03-2014")};
+    const QStringList reports56 = {QStringLiteral("0001/0005.txt"), QStringLiteral("0001/0006.txt")};
+    const struct {
+        const char *Name;
+        const char *Daily;
+        QStringList Dates;
+        QStringList Faults;
+        QStringList Reports;
+    } cases[] = {
+        {"code 20", "20", days56, silentSearch, reports56},
+        {"code 32", "32", days56, silentSearch, reports56},
+        {"code 34, the electronic copy's search", "34", days56, {}, reports56},
+        {"first report after the range",
+         "32",
+         {QStringLiteral("--dates"), QStringLiteral("01-01-2014"), QStringLiteral("02-03-2014")},
+         silentSearch,
+         {}},
+        {"past the memory's end",
+         "32",
+         {QStringLiteral("--dates"), QStringLiteral("01-01-2015"), QStringLiteral("31-12-2015")},
+         {},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Folder).removeRecursively();
+        const TRun r =
+            Import(c.Dates,
+                   QStringList{QStringLiteral("--fm-daily"), QString::fromLatin1(c.Daily)} + c.Faults, 3000);
+        ASSERT_EQ(r.ExitCode, 0) << r.Err.constData();
+        EXPECT_TRUE(r.Err.contains("Koniec")) << r.Err.constData();
+        EXPECT_EQ(Differences(Imported(), CardFiles(IdFiles + c.Reports)), "");
+    }
+}
