@@ -163,6 +163,81 @@ TEST_P(ECopyImportDevice, NumberAndDateRanges)
     }
 }
 
+// The printer's cache over the line is the simulator's cache byte for byte: the printout data of
+// the last report's file, without its header. A lossy line gives the same bytes or a failure; a
+// cache that does not come leaves the stored one and the reports as they were.
+TEST_P(ECopyImportDevice, CacheIsTheSimulatorsCacheByteForByte)
+{
+    const QByteArray last = readFile(Card + QStringLiteral("/0001/0006.txt"));
+    auto headerValue = [&](const char *aLabel) {
+        const qsizetype at = last.indexOf(aLabel);
+        return at < 0 ? -1
+                      : last.mid(at + qstrlen(aLabel), last.indexOf('\r', at) - at - qstrlen(aLabel))
+                            .trimmed()
+                            .toLongLong();
+    };
+    const qint64 offset = headerValue("Offset Danych Wydruku: ");
+    const qint64 size = headerValue("Rozmiar Danych Wydruku: ");
+    ASSERT_GT(offset, 0);
+    ASSERT_GT(size, 1024) << "a cache of more than one small packet";
+    const QByteArray cache = last.mid(offset, size);
+    ASSERT_EQ(cache.size(), size);
+
+    Seed(IdFiles + QStringList{QStringLiteral("0001/0001.txt")});
+    writeFile(Folder + QStringLiteral("/cache.txt"), "stored cache");
+    const TTree before = Imported();
+    const struct {
+        const char *Name;
+        QStringList Faults;
+        bool MayFail;
+        bool Fails;
+    } cases[] = {
+        {"clean line", {}, false, false},
+        {"lossy line",
+         {QStringLiteral("--drop"), QStringLiteral("0.05"), QStringLiteral("--corrupt"),
+          QStringLiteral("0.05"), QStringLiteral("--seed"), QStringLiteral("3")},
+         true,
+         false},
+        {"no answer", {QStringLiteral("--ecopy-fault"), QStringLiteral("cache:silent")}, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        writeFile(Folder + QStringLiteral("/cache.txt"), "stored cache");
+        const TRun r = Import({QStringLiteral("--cache")}, c.Faults);
+        TTree now = Imported();
+        if (r.ExitCode == 0) {
+            EXPECT_FALSE(c.Fails);
+            EXPECT_EQ(now.take(QStringLiteral("cache.txt")), cache);
+            TTree rest = before;
+            rest.remove(QStringLiteral("cache.txt"));
+            EXPECT_EQ(Differences(now, rest), "");
+        } else {
+            EXPECT_TRUE(c.MayFail) << r.Err.constData();
+            EXPECT_EQ(r.ExitCode, 1);
+            EXPECT_TRUE(r.Err.contains("Błąd odczytu z pamięci podręcznej")) << r.Err.constData();
+            EXPECT_EQ(Differences(now, before), "");
+        }
+    }
+}
+
+// The internal copy: report files are asked for on drive "2:" as NNNN.bz and stored under those
+// names, with the same bytes as the card's files; the ID files are not read from it.
+TEST_P(ECopyImportDevice, InternalCopyGivesTheBzFiles)
+{
+    const TRun r = Import({QStringLiteral("--all"), QStringLiteral("--internal")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.constData();
+    TTree wanted;
+    const TTree card = CardFiles();
+    for (auto it = card.cbegin(); it != card.cend(); ++it)
+        if (it.key().contains(u'/'))
+            wanted.insert(it.key().chopped(4) + QStringLiteral(".bz"), it.value());
+    ASSERT_EQ(wanted.size(), 6);
+    EXPECT_EQ(Differences(Imported(), wanted), "");
+    EXPECT_FALSE(r.Err.contains("Pobieranie pliku id")) << r.Err.constData();
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_TRUE(r.Out.contains(QStringLiteral("000%1.bz").arg(n).toLatin1())) << r.Out.constData();
+}
+
 // 5 % of answers dropped and 5 % corrupted over the whole card: the import repeats what it
 // must and ends identical, or fails with a message leaving only whole files.
 TEST_P(ECopyImportDevice, LossyLineGivesTheCardOrAFailureWithWholeFiles)
