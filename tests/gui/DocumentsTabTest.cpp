@@ -1,5 +1,6 @@
 #include "gui/browser/DocumentsTab.h"
 #include "gui/browser/PrintoutsWindow.h"
+#include "gui/common/ReportRenderer.h"
 
 #include "core/archive/PrintoutsSession.h"
 #include "core/common/FormatSettings.h"
@@ -290,4 +291,28 @@ TEST_F(DocumentsTabTest, DatesFollowTheFormatSettings)
         QRegularExpression(QStringLiteral("^20\\d\\d/\\d\\d/\\d\\d \\d\\d\\.\\d\\d$")).match(date).hasMatch())
         << date.toStdString();
     FormatSettings() = saved;
+}
+
+// All found documents read piece by piece, as the pages are built, print as the whole list did:
+// every document once, copy marks in the same place; the size is known before a file is read.
+TEST_F(DocumentsTabTest, DocumentsReadPieceByPiecePrintAsTheWholeList)
+{
+    click("btSearch");
+    ASSERT_GT(FTab->Model()->rowCount(), 3);
+    const QStringList whole = FTab->PrintoutLines(true);
+    const std::shared_ptr<TReportSource> source = FTab->PrintoutSource(true);
+    ASSERT_FALSE(source->IsBlank());
+    EXPECT_EQ(source->EstimatedRows(), whole.size());
+    // From the back first: a piece does not depend on those read before it.
+    const QStringList last = source->Piece(source->PieceCount() - 1);
+    QStringList pieces;
+    for (int i = 0; i < source->PieceCount(); ++i)
+        pieces += source->Piece(i);
+    const QStringList prepared = PrepareReportLines(whole);
+    EXPECT_EQ(pieces, prepared);
+    EXPECT_EQ(last, prepared.mid(prepared.size() - last.size()));
+    EXPECT_GT(
+        prepared.count(QString(prepared.first().size() > 9 ? (prepared.first().size() - 9) / 2 : 0, u' ') +
+                       QStringLiteral("K O P I A")),
+        0);
 }

@@ -3,6 +3,7 @@
 #include "gui/common/GuiSupport.h"
 #include "gui/shell/HelpWindow.h"
 #include "gui/common/PreviewWindow.h"
+#include "gui/common/PrintProgress.h"
 #include "gui/common/PrintoutsChild.h"
 #include "gui/common/ReportRenderer.h"
 #include "gui/shell/MainWindow.h"
@@ -22,13 +23,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace pelmar;
 using namespace pelmar::test;
@@ -265,6 +270,9 @@ TEST(MainForm, ALongListAsksFirstAndEscStopsThePrinting)
     }
     EXPECT_GE(shown.KeepAliveCount, 3);
     EXPECT_LT(shown.KeepAliveCount, 10);
+    // Stopped cleanly: no part of a printout left as a file, the cursor and the progress gone.
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // A short list is printed without a question.
     shown.Questions.clear();
@@ -359,4 +367,151 @@ TEST(ReportRows, GraphicsRowsBecomePicturesAndCopiesAreMarked)
     EXPECT_EQ(lines[2], QString(15, u' ') + QStringLiteral("K O P I A"));
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("#!#%$004 ")));
     EXPECT_EQ(lines[4], QStringLiteral("koniec"));
+}
+
+namespace
+{
+
+// Rows for paper counted as they are read: a page is built from the rows only when needed.
+class TCountingSource : public TReportSource
+{
+public:
+    explicit TCountingSource(int aPieces)
+        : FPieces(aPieces)
+    {
+    }
+    int PieceCount() const override { return FPieces; }
+    QStringList Piece(int aIndex) override
+    {
+        ++Reads;
+        QStringList rows;
+        for (int i = 0; i < 10; ++i)
+            rows << QStringLiteral("Dokument %1 wiersz %2   12,50").arg(aIndex).arg(i);
+        rows << QString();
+        return rows;
+    }
+    qsizetype EstimatedRows() const override { return qsizetype(FPieces) * 11; }
+    bool IsBlank() const override { return FPieces == 0; }
+    int Reads = 0;
+
+private:
+    int FPieces;
+};
+
+class TStreamedPrintouts : public TFakePrintouts
+{
+public:
+    std::shared_ptr<TCountingSource> Source;
+    std::shared_ptr<TReportSource> GetPrintoutSource() override { return Source; }
+};
+
+QList<TMyPreviewForm *> previewWindows()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<TMyPreviewForm *> out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *p = qobject_cast<TMyPreviewForm *>(w))
+            out << p;
+    return out;
+}
+
+} // namespace
+
+// The question comes before any row is read; the preview lays the pages out once and paints
+// only those in view, keeping a few; what it shows is what is printed.
+TEST(MainForm, APreviewBuildsOnlyThePagesInView)
+{
+    QTemporaryDir dir;
+    TRecordingInteraction shown;
+    SetInteraction(&shown);
+    TVEDRAMainForm form;
+    auto *child = new TStreamedPrintouts;
+    child->Source = std::make_shared<TCountingSource>(6000); // 66,000 rows
+    form.AddChild(child, QStringLiteral("Fake"));
+
+    shown.Answers = {TAnswer::No};
+    EXPECT_EQ(form.PreviewActive(), nullptr);
+    ASSERT_EQ(shown.Questions.size(), 1);
+    EXPECT_EQ(child->Source->Reads, 0);
+
+    shown.Answers = {TAnswer::Yes};
+    TMyPreviewForm *preview = form.PreviewActive();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_GT(preview->PageCount(), 300);
+    // Laying out reads every piece once, in order.
+    EXPECT_EQ(child->Source->Reads, 6000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+    QCoreApplication::processEvents();
+    TReportPageView *view = preview->PageView();
+    EXPECT_GE(view->PaintedPages(), 1);
+    EXPECT_LE(view->PaintedPages(), 3);
+    for (int page : {100, preview->PageCount() - 1, 5, 250}) {
+        view->ShowPage(page);
+        view->viewport()->repaint();
+        EXPECT_EQ(view->CurrentPage(), page);
+    }
+    EXPECT_LE(view->PaintedPages(), 12);
+    EXPECT_LE(view->KeptPages(), 6);
+    EXPECT_LT(child->Source->Reads, 6000 + 12 * 20);
+    preview->close();
+    SetInteraction(nullptr);
+}
+
+// Esc while a long preview is laid out: no window, no wait cursor, no progress left behind.
+TEST(MainForm, EscStopsALongPreviewCleanly)
+{
+    TRecordingInteraction shown;
+    SetInteraction(&shown);
+    TVEDRAMainForm form;
+    auto *child = new TStreamedPrintouts;
+    child->Source = std::make_shared<TCountingSource>(6000);
+    form.AddChild(child, QStringLiteral("Fake"));
+    shown.Answers = {TAnswer::Yes};
+    shown.EscapeAfterKeepAlives = 4;
+    EXPECT_THROW(form.PreviewActive(), EUserBreak);
+    EXPECT_LT(child->Source->Reads, 6000);
+    EXPECT_TRUE(previewWindows().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QProgressDialog *>(w) && w->isVisible());
+    SetInteraction(nullptr);
+}
+
+// The progress dialog's own way out: Esc (or "Przerwij") stops at the next page.
+TEST(PrintProgress, EscInTheDialogStops)
+{
+    TPrintProgress progress(nullptr, QStringLiteral("Drukowanie"), 1000);
+    ASSERT_TRUE(progress.Dialog()->isVisible());
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(progress.Step(1));
+    QTimer::singleShot(0, progress.Dialog(), [&] { QTest::keyClick(progress.Dialog(), Qt::Key_Escape); });
+    int page = 2;
+    while (page < 1000 && progress.Step(page))
+        ++page;
+    EXPECT_LT(page, 1000);
+}
+
+// The preview and the paper agree page for page.
+TEST(MainForm, PreviewAndPrintoutHaveTheSamePages)
+{
+    QTemporaryDir dir;
+    TVEDRAMainForm form;
+    auto *child = new TStreamedPrintouts;
+    child->Source = std::make_shared<TCountingSource>(400);
+    child->Title = QStringLiteral("Wyniki wyszukiwania (ABC12345678)\r\nTyp dokumentu: Wszystkie");
+    form.AddChild(child, QStringLiteral("Fake"));
+    TMyPreviewForm *preview = form.PreviewActive();
+    ASSERT_NE(preview, nullptr);
+    const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    TReportRenderer::SetupPrinter(printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    ASSERT_TRUE(form.PrintActive(printer));
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Strona %1").arg(preview->PageCount())));
+    EXPECT_FALSE(text.contains(QStringLiteral("Strona %1").arg(preview->PageCount() + 1)));
+    for (int d : {0, 199, 399})
+        EXPECT_EQ(text.count(QStringLiteral("Dokument %1 wiersz 9 ").arg(d)), 1) << d;
+    preview->close();
 }

@@ -117,20 +117,35 @@ TFoundDocuments::TPreview TFoundDocuments::Preview(const TFoundRow &aRow)
     return p;
 }
 
-QStringList TFoundDocuments::GetAllRcpLines() const
+QList<TFoundRow> TFoundDocuments::PrintableRows() const
 {
-    QStringList out;
-    TDailyReportExtractor extractor;
+    QList<TFoundRow> rows;
     std::optional<int> previous;
     for (const TFoundRow &r : FRows) {
         if (!Passes(r) || (previous && *previous == r.PrintoutNo))
             continue;
         previous = r.PrintoutNo;
-        const TPrintoutLines &lines = extractor.Lines(r.File);
-        for (int i = std::max(0, r.StartLine); i <= r.EndLine && i < lines.Count(); ++i)
-            out.append(cp1250ToUnicode(BlankMarkers(lines[i])));
-        out.append(QString());
+        rows.append(r);
     }
+    return rows;
+}
+
+QStringList TFoundDocuments::DocumentLines(const TFoundRow &aRow, TDailyReportExtractor &aExtractor)
+{
+    QStringList out;
+    const TPrintoutLines &lines = aExtractor.Lines(aRow.File);
+    for (int i = std::max(0, aRow.StartLine); i <= aRow.EndLine && i < lines.Count(); ++i)
+        out.append(cp1250ToUnicode(BlankMarkers(lines[i])));
+    out.append(QString());
+    return out;
+}
+
+QStringList TFoundDocuments::GetAllRcpLines() const
+{
+    QStringList out;
+    TDailyReportExtractor extractor;
+    for (const TFoundRow &r : PrintableRows())
+        out += DocumentLines(r, extractor);
     return out;
 }
 

@@ -13,6 +13,7 @@
 namespace pelmar
 {
 
+class TDailyReportExtractor;
 class TPLUList;
 
 // One row of the found-documents list (RCPSet).
@@ -64,6 +65,12 @@ public:
 
     // Every listed document once, each followed by an empty line.
     QStringList GetAllRcpLines() const;
+    // The rows GetAllRcpLines prints: those passing the filter, in the list's order, a printout
+    // only once.
+    QList<TFoundRow> PrintableRows() const;
+    // The lines of one printed document, followed by an empty line; aExtractor keeps the file
+    // last read, so that the documents of one file are read from it once.
+    static QStringList DocumentLines(const TFoundRow &aRow, TDailyReportExtractor &aExtractor);
 
     // Reads every listed receipt once (sorted on printout number first; the list stays so) and
     // hands each that can be read to aReceipt.

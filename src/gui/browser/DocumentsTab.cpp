@@ -1,5 +1,6 @@
 // Unit VEDRAPrintoutsForms: the documents tab of the printouts window.
 #include "gui/browser/DocumentsTab.h"
+#include "gui/browser/FoundDocumentsReport.h"
 
 #include "gui/common/GuiSupport.h"
 #include "gui/common/PreviewWindow.h"
@@ -525,6 +526,21 @@ std::optional<QStringList> TDocumentsTab::AskPrintoutLines()
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return PrintoutLines(dialog.AllDocuments());
+}
+
+std::shared_ptr<TReportSource> TDocumentsTab::PrintoutSource(bool aAllDocuments) const
+{
+    if (aAllDocuments)
+        return std::make_shared<TFoundDocumentsSource>(FSession.ReceiptSearch());
+    return std::make_shared<TLinesSource>(PrintoutLines(false), true);
+}
+
+std::shared_ptr<TReportSource> TDocumentsTab::AskPrintoutSource()
+{
+    TVEDRASelectPrintModeForm dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return nullptr;
+    return PrintoutSource(dialog.AllDocuments());
 }
 
 } // namespace pelmar

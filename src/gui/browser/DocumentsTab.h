@@ -1,12 +1,15 @@
 // Unit VEDRAPrintoutsForms: the documents tab of the printouts window.
 #pragma once
 
+#include "gui/common/ReportRenderer.h"
+
 #include "core/archive/ReceiptSearch.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -92,6 +95,9 @@ public:
     QStringList PrintoutLines(bool aAllDocuments) const;
     // Asks "Wybór wydruku"; nothing when cancelled.
     std::optional<QStringList> AskPrintoutLines();
+    // The same as rows for paper: all documents are read from their files as their pages are built.
+    std::shared_ptr<TReportSource> PrintoutSource(bool aAllDocuments) const;
+    std::shared_ptr<TReportSource> AskPrintoutSource();
     void SortByColumn(int aColumn);
     // "Sprawdź": the current document in the receipt verification window (DocumentCheck.cpp).
     QWidget *OpenDocument();

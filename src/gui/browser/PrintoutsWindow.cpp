@@ -440,6 +440,13 @@ std::optional<QStringList> TVEDRAPrintoutsForm::GetPrintoutLines()
     return MemoLines(ActiveTab() == TPrintoutsTab::Files ? FPreview : FReportView);
 }
 
+std::shared_ptr<TReportSource> TVEDRAPrintoutsForm::GetPrintoutSource()
+{
+    if (ActiveTab() == TPrintoutsTab::Documents)
+        return FDocumentsTab->AskPrintoutSource();
+    return IPrintoutsChild::GetPrintoutSource();
+}
+
 QString TVEDRAPrintoutsForm::GetReportTitle() const
 {
     return FSession->GetReportTitle(ActiveTab(), CurrentRow());

@@ -65,6 +65,7 @@ public:
 
     // IPrintoutsChild
     std::optional<QStringList> GetPrintoutLines() override;
+    std::shared_ptr<TReportSource> GetPrintoutSource() override;
     QString GetReportTitle() const override;
     void SaveToFile(const QString &aFileName) override;
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "gui/common/ReportRenderer.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace pelmar
@@ -17,6 +20,12 @@ public:
     virtual std::optional<QStringList> GetPrintoutLines() = 0;
     virtual QString GetReportTitle() const = 0;
     virtual void SaveToFile(const QString &aFileName) = 0;
+    // The same rows ready for paper, read as the pages are built; none when cancelled.
+    virtual std::shared_ptr<TReportSource> GetPrintoutSource()
+    {
+        const std::optional<QStringList> lines = GetPrintoutLines();
+        return lines ? std::make_shared<TLinesSource>(*lines, true) : nullptr;
+    }
 };
 
 } // namespace pelmar

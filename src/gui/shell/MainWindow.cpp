@@ -5,6 +5,7 @@
 #include "gui/common/GuiSupport.h"
 #include "gui/shell/HelpWindow.h"
 #include "gui/common/PreviewWindow.h"
+#include "gui/common/PrintProgress.h"
 #include "gui/common/PrintoutsChild.h"
 #include "gui/common/ReportRenderer.h"
 #include "gui/shell/AboutDialog.h"
@@ -544,27 +545,18 @@ void TVEDRAMainForm::acSaveExecute()
 namespace
 {
 
-// The wait cursor while a long list is laid out and painted.
-struct TBusyCursor {
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor &) = delete;
-    TBusyCursor &operator=(const TBusyCursor &) = delete;
-};
-
-// Building hundreds of pages takes long and much memory: the user says whether to go on.
-constexpr int ManyPages = 300;
-
 // An empty list is said so, not printed as a blank page or shown as an empty preview.
-bool HoldsSomething(const QStringList &aLines)
+bool HoldsSomething(const TReportSource &aSource)
 {
-    const bool any = std::any_of(aLines.cbegin(), aLines.cend(),
-                                 [](const QString &aLine) { return !aLine.trimmed().isEmpty(); });
-    if (!any)
-        Interaction().message(QStringLiteral("Brak danych"), QStringLiteral("Brak danych do wydruku"),
-                              TMsgIcon::Information);
-    return any;
+    if (!aSource.IsBlank())
+        return true;
+    Interaction().message(QStringLiteral("Brak danych"), QStringLiteral("Brak danych do wydruku"),
+                          TMsgIcon::Information);
+    return false;
 }
+
+// Building hundreds of pages takes long: the user says whether to go on before any is built.
+constexpr int ManyPages = 300;
 
 bool ManyPagesAccepted(int aPages)
 {
@@ -583,16 +575,16 @@ bool TVEDRAMainForm::PrintActive(QPrinter &aPrinter)
     IPrintoutsChild *child = ActivePrintouts();
     if (!child)
         return false;
-    const std::optional<QStringList> lines = child->GetPrintoutLines();
-    if (!lines || !HoldsSomething(*lines))
+    const std::shared_ptr<TReportSource> source = child->GetPrintoutSource();
+    if (!source || !HoldsSomething(*source))
         return false;
-    TBusyCursor busy;
-    FStringList = PrepareReportLines(*lines);
     FReportTitle = child->GetReportTitle();
-    const TReportRenderer renderer({FReportTitle, FStringList, {}});
-    if (!ManyPagesAccepted(renderer.EstimatePages(aPrinter)))
+    const TReportRenderer renderer(FReportTitle, source);
+    const int pages = renderer.EstimatePages(aPrinter);
+    if (!ManyPagesAccepted(pages))
         return false;
-    renderer.Print(aPrinter);
+    TPrintProgress progress(this, QStringLiteral("Drukowanie"), pages);
+    renderer.Print(aPrinter, progress.Callback());
     return true;
 }
 
@@ -614,19 +606,17 @@ TMyPreviewForm *TVEDRAMainForm::PreviewActive()
     IPrintoutsChild *child = ActivePrintouts();
     if (!child)
         return nullptr;
-    const std::optional<QStringList> lines = child->GetPrintoutLines();
-    if (!lines || !HoldsSomething(*lines))
+    const std::shared_ptr<TReportSource> source = child->GetPrintoutSource();
+    if (!source || !HoldsSomething(*source))
         return nullptr;
-    TBusyCursor busy;
-    const QStringList prepared = PrepareReportLines(*lines);
     {
         QPrinter printer(QPrinter::HighResolution);
         TReportRenderer::SetupPrinter(printer);
-        if (!ManyPagesAccepted(TReportRenderer({{}, prepared, {}}).EstimatePages(printer)))
+        if (!ManyPagesAccepted(TReportRenderer(QString(), source).EstimatePages(printer)))
             return nullptr;
     }
     auto *preview = new TMyPreviewForm(this);
-    preview->AddLines(prepared);
+    preview->SetSource(source);
     preview->SetReportTitle(child->GetReportTitle());
     preview->ShowReport();
     return preview;

@@ -7,7 +7,6 @@
 
 #include <QMainWindow>
 #include <QPointer>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -103,7 +102,6 @@ private:
 
     QMdiArea *FMdiArea;
     QMenu *FOpenMenu = nullptr;
-    QStringList FStringList;
     QString FLastDirOpen;
     QString FReportTitle;
     QPointer<THelpWindow> FHelpWindow;
