@@ -176,4 +176,27 @@ double ParseDayArg(const QString &aText)
     return FromQDate(d);
 }
 
+int ParseReportNumberArg(const QString &aText, int aMax)
+{
+    bool ok = false;
+    const int n = aText.toInt(&ok);
+    if (!ok || n < 0 || n > aMax)
+        throw EUsage(QStringLiteral("Zły numer raportu: %1").arg(aText));
+    return n;
+}
+
+bool SplitHostPort(const QString &aText, QString &aHost, quint16 &aPort)
+{
+    const qsizetype colon = aText.lastIndexOf(u':');
+    if (colon <= 0)
+        return false;
+    bool ok = false;
+    const uint port = aText.mid(colon + 1).toUInt(&ok);
+    if (!ok || port == 0 || port > 65535)
+        return false;
+    aHost = aText.left(colon);
+    aPort = quint16(port);
+    return true;
+}
+
 } // namespace pelmar::cli

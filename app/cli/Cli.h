@@ -68,6 +68,11 @@ void RequireFolder(const QString &aPath);
 QStringList TakePair(QStringList &aArgs, const QString &aOption);
 // A day given as dd-mm-yyyy; wrong usage otherwise.
 double ParseDayArg(const QString &aText);
+// A report number 0..aMax; wrong usage otherwise.
+int ParseReportNumberArg(const QString &aText, int aMax);
+// "HOST:PORT" (the last ':' splits, so an IPv6 host keeps its colons); false unless the host is
+// not empty and the port is 1..65535.
+bool SplitHostPort(const QString &aText, QString &aHost, quint16 &aPort);
 
 QTextStream &out(); // UTF-8 standard output
 QTextStream &err(); // UTF-8 standard error

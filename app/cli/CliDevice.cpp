@@ -1,10 +1,9 @@
 #include "CliDevice.h"
 
-#include "core/common/DateTimeUtils.h"
 #include "devices/PortPreparation.h"
 #include "devices/printer/FiscalPrinter.h"
 
-#include <QDate>
+#include <limits>
 
 namespace pelmar::cli
 {
@@ -30,13 +29,8 @@ TDeviceOptions ReadDeviceOptions(const TArgs &aArgs)
     o.Channel = aArgs.value(QStringLiteral("channel"), o.Channel);
     if (aArgs.has(QStringLiteral("tcp"))) {
         const QString t = aArgs.value(QStringLiteral("tcp"));
-        const qsizetype colon = t.lastIndexOf(u':');
-        bool ok = false;
-        const uint port = colon > 0 ? t.mid(colon + 1).toUInt(&ok) : 0;
-        if (!ok || port == 0 || port > 65535)
+        if (!SplitHostPort(t, o.TcpHost, o.TcpPort))
             throw EUsage(QStringLiteral("Zły adres TCP: %1 (oczekiwano HOST:PORT)").arg(t));
-        o.TcpHost = t.left(colon);
-        o.TcpPort = quint16(port);
     }
     if (aArgs.has(QStringLiteral("timeout"))) {
         o.Timeout = aArgs.intValue(QStringLiteral("timeout"), -1);
@@ -67,28 +61,6 @@ void OpenPrinterLine(TFPrinter &aPrinter, const TDeviceOptions &aOptions)
         aPrinter.SetAllTimeouts(aOptions.Timeout);
 }
 
-namespace
-{
-
-TDateTime ParseDay(const QString &aText)
-{
-    const QDate d = QDate::fromString(aText, QStringLiteral("dd-MM-yyyy"));
-    if (!d.isValid())
-        throw EUsage(QStringLiteral("Zła data: %1 (oczekiwano dd-mm-rrrr)").arg(aText));
-    return FromQDate(d);
-}
-
-int ParseNumber(const QString &aText)
-{
-    bool ok = false;
-    const int n = aText.toInt(&ok);
-    if (!ok || n < 0)
-        throw EUsage(QStringLiteral("Zły numer raportu: %1").arg(aText));
-    return n;
-}
-
-} // namespace
-
 TRangeOptions TakeRangeOptions(QStringList &aArgs)
 {
     TRangeOptions r;
@@ -109,16 +81,16 @@ TRangeOptions TakeRangeOptions(QStringList &aArgs)
         throw EUsage(QStringLiteral("Podaj zakres wg numerów albo wg dat, nie oba"));
     if (!dates.isEmpty()) {
         r.Given = r.ByDates = true;
-        r.FromDate = ParseDay(dates[0]);
-        r.ToDate = ParseDay(dates[1]);
+        r.FromDate = ParseDayArg(dates[0]);
+        r.ToDate = ParseDayArg(dates[1]);
         if (r.ToDate < r.FromDate)
             throw EUsage(QStringLiteral("Data końcowa przed początkową"));
     } else if (!from.isEmpty() || !to.isEmpty()) {
         r.Given = true;
         if (!from.isEmpty())
-            r.FromNo = ParseNumber(from[0]);
+            r.FromNo = ParseReportNumberArg(from[0], std::numeric_limits<int>::max());
         if (!to.isEmpty())
-            r.ToNo = ParseNumber(to[0]);
+            r.ToNo = ParseReportNumberArg(to[0], std::numeric_limits<int>::max());
         if (r.ToNo < r.FromNo)
             throw EUsage(QStringLiteral("Numer końcowy mniejszy od początkowego"));
     }

@@ -36,14 +36,8 @@ bool openLine(TFPrinter &aPrinter, const TArgs &aArgs)
     if (chosen != 1)
         throw EUsage(QStringLiteral("Podaj dokładnie jedno z: --port, --tcp, --hub"));
     if (aArgs.has(QStringLiteral("tcp"))) {
-        const QString hostPort = aArgs.value(QStringLiteral("tcp"));
-        const qsizetype colon = hostPort.lastIndexOf(u':');
-        bool ok = false;
-        const int port = colon > 0 ? hostPort.mid(colon + 1).toInt(&ok) : 0;
-        if (!ok || port <= 0 || port > 65535)
+        if (!SplitHostPort(aArgs.value(QStringLiteral("tcp")), aPrinter.IP, aPrinter.TCPPort))
             throw EUsage(QStringLiteral("--tcp wymaga postaci HOST:PORT"));
-        aPrinter.IP = hostPort.left(colon);
-        aPrinter.TCPPort = quint16(port);
         aPrinter.SetUseTCPConnection(true);
         return true;
     }

@@ -15,13 +15,10 @@ namespace pelmar::cli
 namespace
 {
 
+// A register numbers its reports with four digits.
 int numberArg(const QString &aText)
 {
-    bool ok = false;
-    const int n = aText.toInt(&ok);
-    if (!ok || n < 0 || n > 9999)
-        throw EUsage(QStringLiteral("Zły numer raportu: %1").arg(aText));
-    return n;
+    return ParseReportNumberArg(aText, 9999);
 }
 
 int runImportCash(const QStringList &aArgs)
@@ -55,13 +52,11 @@ int runImportCash(const QStringList &aArgs)
     if (args.has(QStringLiteral("port"))) {
         device.SetSerialLine(args.value(QStringLiteral("port")), args.intValue(QStringLiteral("baud"), 9600));
     } else if (args.has(QStringLiteral("tcp"))) {
-        const QString hostPort = args.value(QStringLiteral("tcp"));
-        const qsizetype colon = hostPort.lastIndexOf(u':');
-        bool ok = false;
-        const int port = colon > 0 ? hostPort.mid(colon + 1).toInt(&ok) : 0;
-        if (!ok || port <= 0 || port > 65535)
+        QString host;
+        quint16 port = 0;
+        if (!SplitHostPort(args.value(QStringLiteral("tcp")), host, port))
             throw EUsage(QStringLiteral("Podaj --tcp HOST:PORT"));
-        device.SetTcpLine(hostPort.left(colon), quint16(port));
+        device.SetTcpLine(host, port);
     } else {
         // The register's channel of the hub ("Przeglądarka - Kasa") unless another is named.
         THubChannelInfo channel;

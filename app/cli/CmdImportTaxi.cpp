@@ -7,7 +7,6 @@
 #include "devices/printer/FiscalPrinter.h"
 #include "devices/taxi/TaxiLinkAdapter.h"
 
-#include <QDate>
 #include <QDir>
 
 namespace pelmar::cli
@@ -16,40 +15,11 @@ namespace pelmar::cli
 namespace
 {
 
-QStringList takePair(QStringList &aArgs, const QString &aOption)
-{
-    const qsizetype i = aArgs.indexOf(aOption);
-    if (i < 0)
-        return {};
-    if (i + 2 >= aArgs.size())
-        throw EUsage(QStringLiteral("Opcja %1 wymaga dwóch wartości").arg(aOption));
-    QStringList pair{aArgs[i + 1], aArgs[i + 2]};
-    aArgs.remove(i, 3);
-    return pair;
-}
-
-TDateTime dayArg(const QString &aText)
-{
-    const QDate d = QDate::fromString(aText, QStringLiteral("dd-MM-yyyy"));
-    if (!d.isValid())
-        throw EUsage(QStringLiteral("Zła data: %1 (oczekiwano dd-mm-rrrr)").arg(aText));
-    return FromQDate(d);
-}
-
-int numberArg(const QString &aText)
-{
-    bool ok = false;
-    const int n = aText.toInt(&ok);
-    if (!ok || n < 0 || n > LastReportNumber)
-        throw EUsage(QStringLiteral("Zły numer raportu: %1").arg(aText));
-    return n;
-}
-
 int runImportTaxi(const QStringList &aArgs)
 {
     QStringList rest = aArgs;
-    const QStringList numbers = takePair(rest, QStringLiteral("--numbers"));
-    const QStringList dates = takePair(rest, QStringLiteral("--dates"));
+    const QStringList numbers = TakePair(rest, QStringLiteral("--numbers"));
+    const QStringList dates = TakePair(rest, QStringLiteral("--dates"));
     if (!numbers.isEmpty() && !dates.isEmpty())
         throw EUsage(QStringLiteral("Podaj zakres wg numerów albo wg dat, nie oba"));
     TArgs args(rest, {{QStringLiteral("port"), TArgs::Value},
@@ -65,14 +35,8 @@ int runImportTaxi(const QStringList &aArgs)
     const int timeout = qMax(1, args.intValue(QStringLiteral("timeout"), Config().Timeout));
     printer.SetAllTimeouts(timeout);
     if (args.has(QStringLiteral("tcp"))) {
-        const QString hostPort = args.value(QStringLiteral("tcp"));
-        const qsizetype colon = hostPort.lastIndexOf(u':');
-        bool ok = false;
-        const int port = colon > 0 ? hostPort.mid(colon + 1).toInt(&ok) : 0;
-        if (!ok || port <= 0 || port > 65535)
+        if (!SplitHostPort(args.value(QStringLiteral("tcp")), printer.IP, printer.TCPPort))
             throw EUsage(QStringLiteral("--tcp wymaga postaci HOST:PORT"));
-        printer.IP = hostPort.left(colon);
-        printer.TCPPort = quint16(port);
         printer.SetUseTCPConnection(true);
     } else if (!printer.Open(args.value(QStringLiteral("port")))) {
         return 1;
@@ -84,12 +48,12 @@ int runImportTaxi(const QStringList &aArgs)
     session.FullData = false;
     if (!numbers.isEmpty()) {
         session.RangeType = rtFromNumber;
-        session.FromNo = numberArg(numbers[0]);
-        session.ToNo = numberArg(numbers[1]);
+        session.FromNo = ParseReportNumberArg(numbers[0], LastReportNumber);
+        session.ToNo = ParseReportNumberArg(numbers[1], LastReportNumber);
     } else if (!dates.isEmpty()) {
         session.RangeType = rtFromDate;
-        session.FromDate = dayArg(dates[0]);
-        session.ToDate = dayArg(dates[1]);
+        session.FromDate = ParseDayArg(dates[0]);
+        session.ToDate = ParseDayArg(dates[1]);
     } else {
         session.FullRange = true;
     }
