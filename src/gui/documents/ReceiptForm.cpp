@@ -1,3 +1,4 @@
+// Unit VEDRAReceiptForms: the receipt and invoice verification window.
 #include "gui/documents/ReceiptForm.h"
 
 #include "gui/common/GuiSupport.h"

@@ -1,4 +1,4 @@
-// VEDRAReceiptForms: the receipt and invoice verification window.
+// Unit VEDRAReceiptForms: the receipt and invoice verification window.
 #pragma once
 
 #include "gui/documents/DocumentChild.h"

@@ -1,3 +1,4 @@
+// Unit VEDRAReportForms: the daily-report verification window.
 #include "gui/documents/ReportForm.h"
 
 #include "gui/common/GuiSupport.h"

@@ -1,4 +1,4 @@
-// VEDRAReportForms: the daily-report verification window.
+// Unit VEDRAReportForms: the daily-report verification window.
 #pragma once
 
 #include "gui/documents/DocumentChild.h"

@@ -1,3 +1,4 @@
+// Unit VEDRASettingsForms: the settings dialog "Ustawienia".
 #include "gui/settings/SettingsDialog.h"
 
 #include "gui/common/GuiSupport.h"

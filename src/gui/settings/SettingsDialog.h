@@ -1,4 +1,4 @@
-// The settings dialog "Ustawienia" (VEDRASettingsForms).
+// Unit VEDRASettingsForms: the settings dialog "Ustawienia".
 #pragma once
 
 #include <QDialog>

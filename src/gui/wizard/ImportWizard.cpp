@@ -1,3 +1,4 @@
+// Unit VEDRASelectSourceForms: the import wizard "Źródło danych".
 #include "gui/wizard/ImportWizard.h"
 
 #include "gui/browser/PrintoutsWindow.h"

@@ -1,4 +1,4 @@
-// The import wizard "Źródło danych" (VEDRASelectSourceForms).
+// Unit VEDRASelectSourceForms: the import wizard "Źródło danych".
 #pragma once
 
 #include "core/archive/ImportChoice.h"
