@@ -19,48 +19,17 @@ int runHeader(const QStringList &aArgs)
         err() << error << Qt::endl;
         return 1;
     }
-    const auto text = [](const char *aName, const QString &aValue) {
-        out() << aName << ';' << aValue << '\n';
-    };
-    const auto num = [](const char *aName, int aValue) { out() << aName << ';' << aValue << '\n'; };
-    const auto date = [](const char *aName, TDateTime aValue) {
-        out() << aName << ';' << ListDateTime(aValue) << '\n';
-    };
     // In the order of the file's lines.
-    text("FileName", h.FileName);
-    text("FileType", h.FileType);
-    text("Version", h.Version);
-    text("DeviceType", h.DeviceType);
-    num("LineLen", h.LineLen);
-    text("Device", h.Device);
-    text("UniqueNo", h.UniqueNo);
-    text("ECopyVersion", h.ECopyVersion);
-    text("ECopyDataHolder", h.ECopyDataHolder);
-    date("FileCreateDate", h.FileCreateDate);
-    num("ReportNo", h.ReportNo);
-    date("ReportDate", h.ReportDate);
-    date("FirstPrintoutDate", h.FirstPrintoutDate);
-    date("LastPrintoutDate", h.LastPrintoutDate);
-    num("FirstPrintout", h.FirstPrintout);
-    num("LastPrintout", h.LastPrintout);
-    date("FirstReceiptDate", h.FirstReceiptDate);
-    date("LastReceiptDate", h.LastReceiptDate);
-    num("FirstReceipt", h.FirstReceipt);
-    num("LastReceipt", h.LastReceipt);
-    date("FirstInvoiceDate", h.FirstInvoiceDate);
-    date("LastInvoiceDate", h.LastInvoiceDate);
-    num("FirstInvoiceNo", h.FirstInvoiceNo);
-    num("LastInvoiceNo", h.LastInvoiceNo);
-    num("FirstReset", h.FirstReset);
-    num("LastReset", h.LastReset);
-    num("FileHeaderSize", h.FileHeaderSize);
-    num("LabelDataSize", h.LabelDataSize);
-    num("PrintoutDataPos", h.PrintoutDataPos);
-    num("DataSize", h.DataSize);
-    num("TableOfContentsPos", h.TableOfContentsPos);
-    num("TableOfContentsSize", h.TableOfContentsSize);
-    text("SignN", h.SignN);
-    text("SignNP", h.SignNP);
+    for (const auto &[name, value] : ReportHeaderValues(h)) {
+        out() << name << ';';
+        if (const auto *text = std::get_if<QString>(&value))
+            out() << *text;
+        else if (const auto *number = std::get_if<int>(&value))
+            out() << *number;
+        else
+            out() << ListDateTime(std::get<TDateTime>(value));
+        out() << '\n';
+    }
     return 0;
 }
 

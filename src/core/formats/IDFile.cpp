@@ -77,25 +77,27 @@ template <typename T> struct THeaderField {
     QByteArray Label; // Windows-1250
     THeaderKind Kind;
     std::variant<QString T::*, int T::*, TDateTime T::*> Member;
+    const char *Name = nullptr; // the member's name, for listings
 };
 template <typename T> using THeaderFields = std::vector<THeaderField<T>>;
 
 // The ten lines every header of the electronic copy opens with: the history file's, each of its
 // entries', and a report file's.
-template <typename T> THeaderFields<T> leadFields(QString T::*aContent, THeaderKind aCreateDate)
+template <typename T>
+THeaderFields<T> leadFields(QString T::*aContent, const char *aContentName, THeaderKind aCreateDate)
 {
     using K = THeaderKind;
     return {
-        {"Plik:", K::Text, &T::FileName},
-        {W1250("Zawartość pliku:"), K::Text, aContent},
-        {"Wersja pliku:", K::Text, &T::Version},
-        {W1250("Typ urządzenia:"), K::Text, &T::DeviceType},
-        {"Rozmiar linii:", K::Integer, &T::LineLen},
-        {W1250("Urządzenie:"), K::Text, &T::Device},
-        {"Nr unikatowy:", K::Text, &T::UniqueNo},
-        {"Wersja Kopii E:", K::Text, &T::ECopyVersion},
-        {W1250("Nośnik Kopii E:"), K::Text, &T::ECopyDataHolder},
-        {"Plik utworzono:", aCreateDate, &T::FileCreateDate},
+        {"Plik:", K::Text, &T::FileName, "FileName"},
+        {W1250("Zawartość pliku:"), K::Text, aContent, aContentName},
+        {"Wersja pliku:", K::Text, &T::Version, "Version"},
+        {W1250("Typ urządzenia:"), K::Text, &T::DeviceType, "DeviceType"},
+        {"Rozmiar linii:", K::Integer, &T::LineLen, "LineLen"},
+        {W1250("Urządzenie:"), K::Text, &T::Device, "Device"},
+        {"Nr unikatowy:", K::Text, &T::UniqueNo, "UniqueNo"},
+        {"Wersja Kopii E:", K::Text, &T::ECopyVersion, "ECopyVersion"},
+        {W1250("Nośnik Kopii E:"), K::Text, &T::ECopyDataHolder, "ECopyDataHolder"},
+        {"Plik utworzono:", aCreateDate, &T::FileCreateDate, "FileCreateDate"},
     };
 }
 
@@ -111,14 +113,14 @@ const THeaderFields<TIDFileReader> &historyFields()
     using T = TIDFileReader;
     using K = THeaderKind;
     static const THeaderFields<T> fields =
-        joined<T>(leadFields<T>(&T::Content, K::Date),
+        joined<T>(leadFields<T>(&T::Content, "Content", K::Date),
                   {
-                      {W1250("Rozmiar nagłówka pliku:"), K::Integer, &T::FileHeaderSize},
-                      {W1250("Offset listy nośników:"), K::Integer, &T::ListPos},
-                      {W1250("Ilość pozycji listy:"), K::Integer, &T::ItemsCount},
-                      {"Rozmiar pozycji listy:", K::Integer, &T::ItemSize},
-                      {"Rozmiar etykiety pozycji listy:", K::Integer, &T::LabelSize},
-                      {"Rozmiar listy:", K::Integer, &T::ListSize},
+                      {W1250("Rozmiar nagłówka pliku:"), K::Integer, &T::FileHeaderSize, "FileHeaderSize"},
+                      {W1250("Offset listy nośników:"), K::Integer, &T::ListPos, "ListPos"},
+                      {W1250("Ilość pozycji listy:"), K::Integer, &T::ItemsCount, "ItemsCount"},
+                      {"Rozmiar pozycji listy:", K::Integer, &T::ItemSize, "ItemSize"},
+                      {"Rozmiar etykiety pozycji listy:", K::Integer, &T::LabelSize, "LabelSize"},
+                      {"Rozmiar listy:", K::Integer, &T::ListSize, "ListSize"},
                   });
     return fields;
 }
@@ -128,27 +130,28 @@ const THeaderFields<TIDFileRecord> &entryFields()
 {
     using T = TIDFileRecord;
     using K = THeaderKind;
-    static const THeaderFields<T> fields = joined<T>(leadFields<T>(&T::Content, K::Date),
-                                                     {
-                                                         {"Etykieta karty:", K::Integer, &T::CardNo},
-                                                         {"Data otwarcia:", K::Date, &T::OpenDate},
-                                                         {"Data raportu od:", K::Date, &T::FirstReportDate},
-                                                         {"Data raportu do:", K::Date, &T::LastReportDate},
-                                                         {"Nr raportu od:", K::Integer, &T::FirstReportNo},
-                                                         {"Nr raportu do:", K::Integer, &T::LastReportNo},
-                                                         {"Data wydruku od:", K::Date, &T::FirstPrintoutDate},
-                                                         {"Data wydruku do:", K::Date, &T::LastPrintoutDate},
-                                                         {"Nr wydruku od:", K::Integer, &T::FirstPrintoutNo},
-                                                         {"Nr wydruku do:", K::Integer, &T::LastPrintoutNo},
-                                                         {"Data paragon od:", K::Date, &T::FirstReceiptDate},
-                                                         {"Data paragon do:", K::Date, &T::LastReceiptDate},
-                                                         {"Nr paragon od:", K::Integer, &T::FirstReceiptNo},
-                                                         {"Nr paragon do:", K::Integer, &T::LastReceiptNo},
-                                                         {"Data faktury od:", K::Date, &T::FirstInvoiceDate},
-                                                         {"Data faktury do:", K::Date, &T::LastInvoiceDate},
-                                                         {"Nr faktury od:", K::Integer, &T::FirstInvoiceNo},
-                                                         {"Nr faktury do:", K::Integer, &T::LastInvoiceNo},
-                                                     });
+    static const THeaderFields<T> fields =
+        joined<T>(leadFields<T>(&T::Content, "Content", K::Date),
+                  {
+                      {"Etykieta karty:", K::Integer, &T::CardNo, "CardNo"},
+                      {"Data otwarcia:", K::Date, &T::OpenDate, "OpenDate"},
+                      {"Data raportu od:", K::Date, &T::FirstReportDate, "FirstReportDate"},
+                      {"Data raportu do:", K::Date, &T::LastReportDate, "LastReportDate"},
+                      {"Nr raportu od:", K::Integer, &T::FirstReportNo, "FirstReportNo"},
+                      {"Nr raportu do:", K::Integer, &T::LastReportNo, "LastReportNo"},
+                      {"Data wydruku od:", K::Date, &T::FirstPrintoutDate, "FirstPrintoutDate"},
+                      {"Data wydruku do:", K::Date, &T::LastPrintoutDate, "LastPrintoutDate"},
+                      {"Nr wydruku od:", K::Integer, &T::FirstPrintoutNo, "FirstPrintoutNo"},
+                      {"Nr wydruku do:", K::Integer, &T::LastPrintoutNo, "LastPrintoutNo"},
+                      {"Data paragon od:", K::Date, &T::FirstReceiptDate, "FirstReceiptDate"},
+                      {"Data paragon do:", K::Date, &T::LastReceiptDate, "LastReceiptDate"},
+                      {"Nr paragon od:", K::Integer, &T::FirstReceiptNo, "FirstReceiptNo"},
+                      {"Nr paragon do:", K::Integer, &T::LastReceiptNo, "LastReceiptNo"},
+                      {"Data faktury od:", K::Date, &T::FirstInvoiceDate, "FirstInvoiceDate"},
+                      {"Data faktury do:", K::Date, &T::LastInvoiceDate, "LastInvoiceDate"},
+                      {"Nr faktury od:", K::Integer, &T::FirstInvoiceNo, "FirstInvoiceNo"},
+                      {"Nr faktury do:", K::Integer, &T::LastInvoiceNo, "LastInvoiceNo"},
+                  });
     return fields;
 }
 
@@ -157,34 +160,34 @@ const THeaderFields<TReportFileHeader> &reportHeaderFields()
 {
     using T = TReportFileHeader;
     using K = THeaderKind;
-    static const THeaderFields<T> fields =
-        joined<T>(leadFields<T>(&T::FileType, K::StrictDate),
-                  {
-                      {"Nr raportu:", K::Integer, &T::ReportNo},
-                      {"Data raportu:", K::StrictDate, &T::ReportDate},
-                      {"Data wydruku od:", K::Date, &T::FirstPrintoutDate},
-                      {"Data wydruku do:", K::Date, &T::LastPrintoutDate},
-                      {"Nr wydruku od:", K::Integer, &T::FirstPrintout},
-                      {"Nr wydruku do:", K::Integer, &T::LastPrintout},
-                      {"Data paragonu od:", K::Date, &T::FirstReceiptDate},
-                      {"Data paragonu do:", K::Date, &T::LastReceiptDate},
-                      {"Nr paragonu od:", K::Integer, &T::FirstReceipt},
-                      {"Nr paragonu do:", K::Integer, &T::LastReceipt},
-                      {"Data faktury od:", K::Date, &T::FirstInvoiceDate},
-                      {"Data faktury do:", K::Date, &T::LastInvoiceDate},
-                      {"Nr faktury od:", K::Integer, &T::FirstInvoiceNo},
-                      {"Nr faktury do:", K::Integer, &T::LastInvoiceNo},
-                      {"Nr zerowania od:", K::Integer, &T::FirstReset},
-                      {"Nr zerowania do:", K::Integer, &T::LastReset},
-                      {W1250("Rozmiar Nagłówka Pliku:"), K::Integer, &T::FileHeaderSize},
-                      {"Rozmiar etykiet danych:", K::Integer, &T::LabelDataSize},
-                      {"Offset Danych Wydruku:", K::Integer, &T::PrintoutDataPos},
-                      {"Rozmiar Danych Wydruku:", K::Integer, &T::DataSize},
-                      {W1250("Offset Spisu Treści:"), K::Integer, &T::TableOfContentsPos},
-                      {W1250("Rozmiar Spisu Treści:"), K::Integer, &T::TableOfContentsSize},
-                      {"Podpis N:", K::Text, &T::SignN},
-                      {"Podpis NP:", K::Text, &T::SignNP},
-                  });
+    static const THeaderFields<T> fields = joined<T>(
+        leadFields<T>(&T::FileType, "FileType", K::StrictDate),
+        {
+            {"Nr raportu:", K::Integer, &T::ReportNo, "ReportNo"},
+            {"Data raportu:", K::StrictDate, &T::ReportDate, "ReportDate"},
+            {"Data wydruku od:", K::Date, &T::FirstPrintoutDate, "FirstPrintoutDate"},
+            {"Data wydruku do:", K::Date, &T::LastPrintoutDate, "LastPrintoutDate"},
+            {"Nr wydruku od:", K::Integer, &T::FirstPrintout, "FirstPrintout"},
+            {"Nr wydruku do:", K::Integer, &T::LastPrintout, "LastPrintout"},
+            {"Data paragonu od:", K::Date, &T::FirstReceiptDate, "FirstReceiptDate"},
+            {"Data paragonu do:", K::Date, &T::LastReceiptDate, "LastReceiptDate"},
+            {"Nr paragonu od:", K::Integer, &T::FirstReceipt, "FirstReceipt"},
+            {"Nr paragonu do:", K::Integer, &T::LastReceipt, "LastReceipt"},
+            {"Data faktury od:", K::Date, &T::FirstInvoiceDate, "FirstInvoiceDate"},
+            {"Data faktury do:", K::Date, &T::LastInvoiceDate, "LastInvoiceDate"},
+            {"Nr faktury od:", K::Integer, &T::FirstInvoiceNo, "FirstInvoiceNo"},
+            {"Nr faktury do:", K::Integer, &T::LastInvoiceNo, "LastInvoiceNo"},
+            {"Nr zerowania od:", K::Integer, &T::FirstReset, "FirstReset"},
+            {"Nr zerowania do:", K::Integer, &T::LastReset, "LastReset"},
+            {W1250("Rozmiar Nagłówka Pliku:"), K::Integer, &T::FileHeaderSize, "FileHeaderSize"},
+            {"Rozmiar etykiet danych:", K::Integer, &T::LabelDataSize, "LabelDataSize"},
+            {"Offset Danych Wydruku:", K::Integer, &T::PrintoutDataPos, "PrintoutDataPos"},
+            {"Rozmiar Danych Wydruku:", K::Integer, &T::DataSize, "DataSize"},
+            {W1250("Offset Spisu Treści:"), K::Integer, &T::TableOfContentsPos, "TableOfContentsPos"},
+            {W1250("Rozmiar Spisu Treści:"), K::Integer, &T::TableOfContentsSize, "TableOfContentsSize"},
+            {"Podpis N:", K::Text, &T::SignN, "SignN"},
+            {"Podpis NP:", K::Text, &T::SignNP, "SignNP"},
+        });
     return fields;
 }
 
@@ -197,6 +200,15 @@ void readFields(T &aTarget, const THeaderFields<T> &aFields, TRead &&aRead)
 }
 
 } // namespace
+
+std::vector<std::pair<const char *, THeaderValue>> ReportHeaderValues(const TReportFileHeader &aHeader)
+{
+    std::vector<std::pair<const char *, THeaderValue>> values;
+    for (const THeaderField<TReportFileHeader> &f : reportHeaderFields())
+        std::visit([&](auto aMember) { values.emplace_back(f.Name, THeaderValue(aHeader.*aMember)); },
+                   f.Member);
+    return values;
+}
 
 class TIDFileReader::TLines : public TLineCursor
 {

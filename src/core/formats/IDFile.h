@@ -9,6 +9,8 @@
 
 #include <array>
 #include <memory>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace pelmar
@@ -164,5 +166,9 @@ bool ReadReportFileHeader(const QString &aFileName, TReportFileHeader &aHeader, 
                           QString *aError = nullptr);
 // The same over the file's first bytes (at least its 34 lines); raises EPelmarError.
 void ParseReportFileHeader(const QByteArray &aData, TReportFileHeader &aHeader);
+
+// The header's 34 fields in the order of the file's lines, each with its member's name.
+using THeaderValue = std::variant<QString, int, TDateTime>;
+std::vector<std::pair<const char *, THeaderValue>> ReportHeaderValues(const TReportFileHeader &aHeader);
 
 } // namespace pelmar
