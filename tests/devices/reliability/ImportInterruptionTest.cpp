@@ -26,6 +26,7 @@ namespace
 struct TImportKind {
     const char *Name;
     const char *Device;        // pelmar-sim device
+    bool FromArchive;          // the simulator serves the shared device folder (else its own plan)
     QStringList Import;        // pelmar-cli arguments before the line
     int Baud;                  // pace of the slowed simulator, so that a kill lands inside the transfer
     QList<QStringList> Faults; // seeded line faults that once made this import store a wrong file
@@ -44,20 +45,30 @@ QStringList Args(const char *aText)
 const TImportKind Kinds[] = {
     {"printer_ecopy",
      "printer",
+     true,
      Args("import printer --all"),
      400000,
      {Args("--seed 1 --corrupt 0.21 --late 0.13 --late-ms 450")}},
-    {"printer_fm", "printer", Args("import printer --fm"), 20000, {Args("--seed 19 --duplicate 0.9")}},
+    {"printer_fm", "printer", true, Args("import printer --fm"), 20000, {Args("--seed 19 --duplicate 0.9")}},
     {"cash_ecopy",
      "cash",
+     true,
      Args("import cash --all"),
      400000,
      {Args("--seed 10 --late 0.24 --late-ms 450 --duplicate 0.2")}},
     {"cash_fm",
      "cash",
+     true,
      Args("import cash --fm"),
      20000,
      {Args("--seed 5 --late 0.18 --late-ms 450"), Args("--seed 19 --duplicate 0.9")}},
+    // A taxi meter's memory of its own plan (300 daily reports).
+    {"taxi_fm",
+     "taxi",
+     false,
+     Args("import taxi"),
+     20000,
+     {Args("--seed 7 --late 0.2 --late-ms 450"), Args("--seed 11 --duplicate 0.5 --corrupt 0.05")}},
 };
 
 using TTree = QMap<QString, QByteArray>;
@@ -134,15 +145,13 @@ protected:
 
     std::unique_ptr<test::TSimServer> Sim(int aBaud, const QStringList &aFaults = {}) const
     {
-        QStringList args{QString::fromLatin1(GetParam().Device),
-                         QStringLiteral("--tcp"),
-                         QStringLiteral("0"),
-                         QStringLiteral("--device"),
-                         FDeviceDir->path(),
-                         QStringLiteral("--reports"),
-                         QStringLiteral("4"),
-                         QStringLiteral("--seed"),
-                         QStringLiteral("1")};
+        QStringList args{QString::fromLatin1(GetParam().Device), QStringLiteral("--tcp"),
+                         QStringLiteral("0")};
+        if (GetParam().FromArchive)
+            args << QStringLiteral("--device") << FDeviceDir->path() << QStringLiteral("--reports")
+                 << QStringLiteral("4") << QStringLiteral("--seed") << QStringLiteral("1");
+        else
+            args << QStringLiteral("--reports") << QStringLiteral("300");
         if (aBaud > 0)
             args << QStringLiteral("--baud") << QString::number(aBaud);
         args << aFaults;
