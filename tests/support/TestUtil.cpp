@@ -13,6 +13,16 @@
 namespace pelmar::test
 {
 
+QString cliPath()
+{
+    return QStringLiteral(PELMAR_CLI_PATH);
+}
+
+QString simPath()
+{
+    return QStringLiteral(PELMAR_SIM_PATH);
+}
+
 QString dataPath(const QString &aRelative)
 {
     return QStringLiteral(PELMAR_TEST_DATA_DIR) + u'/' + aRelative;

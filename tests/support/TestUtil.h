@@ -21,14 +21,9 @@ struct TRun {
 // Runs a program to its end (at most aTimeoutMs) with the given arguments.
 TRun run(const QString &aProgram, const QStringList &aArgs, int aTimeoutMs = 120000,
          const QByteArray &aStdin = {});
-inline QString cliPath()
-{
-    return QStringLiteral(PELMAR_CLI_PATH);
-}
-inline QString simPath()
-{
-    return QStringLiteral(PELMAR_SIM_PATH);
-}
+// The programs under test, from this build tree.
+QString cliPath();
+QString simPath();
 inline TRun cli(const QStringList &aArgs)
 {
     return run(cliPath(), aArgs);

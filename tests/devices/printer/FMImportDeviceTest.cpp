@@ -92,7 +92,7 @@ protected:
         SetInteraction(&FShown);
         FDevice = FTemp.filePath(QStringLiteral("device"));
         QProcess gen;
-        gen.start(QStringLiteral(PELMAR_SIM_PATH),
+        gen.start(test::simPath(),
                   {QStringLiteral("archive"), FDevice, QStringLiteral("--seed"), Seed,
                    QStringLiteral("--reports"), QString::number(Reports), QStringLiteral("--invoices"),
                    QStringLiteral("--unique-no"), QStringLiteral("ABC12345678")});

@@ -101,7 +101,7 @@ TEST(FileVerificationData, SizesOutsideTheFileAreRefusedBeforeReading)
 {
     QTemporaryDir dir;
     QProcess gen;
-    gen.start(QStringLiteral(PELMAR_SIM_PATH),
+    gen.start(test::simPath(),
               {QStringLiteral("archive"), dir.filePath(QStringLiteral("d")), QStringLiteral("--reports"),
                QStringLiteral("1"), QStringLiteral("--unique-no"), QString::fromLatin1(Unique)});
     ASSERT_TRUE(gen.waitForFinished(60000));
@@ -151,7 +151,7 @@ protected:
         ASSERT_TRUE(FTemp.isValid());
         FDevice = FTemp.filePath(QStringLiteral("device"));
         QProcess gen;
-        gen.start(QStringLiteral(PELMAR_SIM_PATH),
+        gen.start(test::simPath(),
                   {QStringLiteral("archive"), FDevice, QStringLiteral("--seed"), QStringLiteral("5"),
                    QStringLiteral("--reports"), QStringLiteral("3"), QStringLiteral("--receipts-per-day"),
                    QStringLiteral("8"), QStringLiteral("--unique-no"), QString::fromLatin1(Unique)});
