@@ -100,8 +100,14 @@ void TTaxiLinkAdapter::ReadRecords(bool aByDate, int aFromNo, TDateTime aFromDat
         throw ECommError(QStringLiteral("Urządzenie nie zaakceptowało przesłanych danych."));
     if (byte[0] != TOrbaTaxiComm::ACK)
         throw ECommError(QStringLiteral("Błędna odpowiedź taksometru."));
+    // The next record comes only after our ACK: whatever came before it is a copy of this one.
+    const auto acknowledge = [this] {
+        FPrinter.ResetCommunication();
+        FPrinter.Write(QByteArray(1, TOrbaTaxiComm::ACK), 0);
+    };
     int records = 0;
     int noise = 0;
+    QByteArray previous;
     while (true) {
         byte.clear();
         if (!FPrinter.ReadTimeOut(byte, 1, FTimeout) || byte.isEmpty())
@@ -127,6 +133,13 @@ void TTaxiLinkAdapter::ReadRecords(bool aByDate, int aFromNo, TDateTime aFromDat
             StopMeter(true);
             throw ECommError(QStringLiteral("Taksometr przysłał więcej rekordów, niż może przechowywać."));
         }
+        // The same frame again (a record sent twice, or a late copy) brings nothing new: it is
+        // acknowledged like any record and stored once.
+        if (frame == previous) {
+            acknowledge();
+            continue;
+        }
+        previous = frame;
         // The record is taken before the meter hears of it: the one that ends the reading is
         // answered EOT instead of ACK, so the meter never starts on a record nobody reads.
         bool more = false;
@@ -142,7 +155,7 @@ void TTaxiLinkAdapter::ReadRecords(bool aByDate, int aFromNo, TDateTime aFromDat
             StopMeter(true);
             return;
         }
-        FPrinter.Write(QByteArray(1, TOrbaTaxiComm::ACK), 0);
+        acknowledge();
     }
 }
 
