@@ -62,13 +62,15 @@ const TImportKind Kinds[] = {
      Args("import cash --fm"),
      20000,
      {Args("--seed 5 --late 0.18 --late-ms 450"), Args("--seed 19 --duplicate 0.9")}},
-    // A taxi meter's memory of its own plan (300 daily reports).
+    // A taxi meter's memory of its own plan (300 daily reports); its faults are seeded by the
+    // simulator's default seed.
     {"taxi_fm",
      "taxi",
      false,
      Args("import taxi"),
      20000,
-     {Args("--seed 7 --late 0.2 --late-ms 450"), Args("--seed 11 --duplicate 0.5 --corrupt 0.05")}},
+     {Args("--late 0.2 --late-ms 450"), Args("--duplicate 0.5 --corrupt 0.05"), Args("--bad-xor 40"),
+      Args("--no-etx 120"), Args("--silent-after 200")}},
 };
 
 using TTree = QMap<QString, QByteArray>;
@@ -85,13 +87,32 @@ bool IsLeftover(const QString &aPath)
 // What may be in the archive after an interrupted import: every file of before as it was or as
 // the whole import makes it, every other file (leftovers aside, when allowed) as the whole
 // import makes it. Returns the differences, empty when none.
+// The path a file of a replaced folder had, when a run killed between the two renames of the
+// swap left that folder under its hidden old name (".NAME.old-…", put back by the next run).
+QString BeforeTheSwap(const QString &aPath)
+{
+    QStringList parts = aPath.split(u'/');
+    for (QString &part : parts) {
+        const qsizetype old = part.indexOf(QStringLiteral(".old-"));
+        if (part.startsWith(u'.') && old > 1)
+            part = part.mid(1, old - 1);
+    }
+    return parts.join(u'/');
+}
+
 QStringList Violations(const TTree &aBefore, const TTree &aAfter, const TTree &aWhole, bool aLeftoversAllowed)
 {
     QStringList out;
+    TTree recoverable;
+    if (aLeftoversAllowed)
+        for (auto it = aAfter.cbegin(); it != aAfter.cend(); ++it)
+            if (IsLeftover(it.key()))
+                recoverable.insert(BeforeTheSwap(it.key()), it.value());
     for (auto it = aBefore.cbegin(); it != aBefore.cend(); ++it) {
         if (IsLeftover(it.key()))
             continue;
-        if (!aAfter.contains(it.key()))
+        if (!aAfter.contains(it.key()) &&
+            !(recoverable.contains(it.key()) && recoverable.value(it.key()) == it.value()))
             out << QStringLiteral("lost: ") + it.key();
     }
     for (auto it = aAfter.cbegin(); it != aAfter.cend(); ++it) {
@@ -170,7 +191,7 @@ protected:
     {
         auto sim = Sim(0, aSeed);
         EXPECT_TRUE(sim->ok()) << sim->error().toStdString();
-        const QString root = FTemp.filePath(QStringLiteral("whole") + aSeed.join(QString()));
+        const QString root = FTemp.filePath(QStringLiteral("whole%1").arg(++FWholeRuns));
         const auto r = test::cli(ImportArgs(*sim, root));
         EXPECT_EQ(r.ExitCode, 0) << r.Err.constData();
         const TTree tree = test::snapshotTree(root);
@@ -180,6 +201,7 @@ protected:
 
     static QTemporaryDir *FDeviceDir;
     QTemporaryDir FTemp;
+    int FWholeRuns = 0;
 };
 
 QTemporaryDir *ImportInterruption::FDeviceDir = nullptr;
@@ -279,10 +301,13 @@ TEST_P(ImportInterruption, FullDiskFailsWithMessageAndKeepsTheArchive)
 // failure that added only complete files.
 TEST_P(ImportInterruption, SeededLineFaultsNeverStoreAWrongFile)
 {
+    int run = 0;
     for (const QStringList &faults : GetParam().Faults) {
         SCOPED_TRACE(faults.join(u' ').toStdString());
-        const TTree whole = Whole(faults.mid(0, 2));
-        const QString root = FTemp.filePath(QStringLiteral("root") + faults.at(1));
+        // The seed also shapes some of the data: the truth is made with it.
+        const qsizetype seedAt = faults.indexOf(QStringLiteral("--seed"));
+        const TTree whole = Whole(seedAt >= 0 ? faults.mid(seedAt, 2) : QStringList());
+        const QString root = FTemp.filePath(QStringLiteral("root%1").arg(++run));
         auto sim = Sim(0, faults);
         ASSERT_TRUE(sim->ok()) << sim->error().toStdString();
         const auto r = test::cli(ImportArgs(*sim, root, 300));
