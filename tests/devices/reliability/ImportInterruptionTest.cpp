@@ -109,7 +109,8 @@ QStringList Violations(const TTree &aBefore, const TTree &aAfter, const TTree &a
             if (IsLeftover(it.key()))
                 recoverable.insert(BeforeTheSwap(it.key()), it.value());
     for (auto it = aBefore.cbegin(); it != aBefore.cend(); ++it) {
-        if (IsLeftover(it.key()))
+        // An empty folder (a killed run's) holds no data: the next run may fill or replace it.
+        if (IsLeftover(it.key()) || it.key().endsWith(u'/'))
             continue;
         if (!aAfter.contains(it.key()) &&
             !(recoverable.contains(it.key()) && recoverable.value(it.key()) == it.value()))
