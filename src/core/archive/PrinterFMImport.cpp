@@ -34,22 +34,6 @@ constexpr int MaxRecordFiles = 9999;
 // gain while it is read.
 constexpr int RecordCountMargin = 16;
 
-// Year (minus 2000) to second as the device gave them; false when they make no date.
-bool RecordDate(const RFMRecord &r, TDateTime &aDate)
-{
-    bool ok[6];
-    const int y = r.Year.trimmed().toInt(&ok[0]), mo = r.Month.trimmed().toInt(&ok[1]),
-              d = r.Day.trimmed().toInt(&ok[2]), h = r.Hour.trimmed().toInt(&ok[3]),
-              mi = r.Minute.trimmed().toInt(&ok[4]), s = r.Second.trimmed().toInt(&ok[5]);
-    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }))
-        return false;
-    TDateTime date = 0, time = 0;
-    if (!TryEncodeDate(y + 2000, mo, d, date) || !TryEncodeTime(h, mi, s, 0, time))
-        return false;
-    aDate = ComposeDateTime(date, time);
-    return true;
-}
-
 QByteArray FourDigits(int aValue)
 {
     return QByteArray::number(aValue).rightJustified(4, '0');
@@ -222,7 +206,7 @@ void TPrintoutsSession::OpenDataFromPrinter()
         RFMRecord r;
         link.FMReadRecord(r, false);
         TDateTime date = 0;
-        if (RecordDate(r, date))
+        if (RecordDateTime(r, date))
             r.Date = date;
 
         bool endLoop = false;

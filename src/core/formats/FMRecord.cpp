@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -464,6 +465,21 @@ QByteArray TaxStateName(TTaxState aState)
     static const char *const names[] = {"tsEmpty", "tsTax", "tsFree", "tsMix", "tsZero"};
     const int i = static_cast<int>(aState);
     return i < int(std::size(names)) ? QByteArray(names[i]) : QByteArray::number(i);
+}
+
+bool RecordDateTime(const RFMRecord &aRecord, TDateTime &aDate)
+{
+    bool ok[6];
+    const int y = aRecord.Year.trimmed().toInt(&ok[0]), mo = aRecord.Month.trimmed().toInt(&ok[1]),
+              d = aRecord.Day.trimmed().toInt(&ok[2]), h = aRecord.Hour.trimmed().toInt(&ok[3]),
+              mi = aRecord.Minute.trimmed().toInt(&ok[4]), s = aRecord.Second.trimmed().toInt(&ok[5]);
+    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }))
+        return false;
+    TDateTime date = 0, time = 0;
+    if (!TryEncodeDate(y + 2000, mo, d, date) || !TryEncodeTime(h, mi, s, 0, time))
+        return false;
+    aDate = ComposeDateTime(date, time);
+    return true;
 }
 
 } // namespace pelmar

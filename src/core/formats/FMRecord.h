@@ -121,6 +121,9 @@ inline char RateLetter(int aIndex)
 
 // The ".fmr" file of one record: tagged little-endian values, the trailing groups optional.
 // Writes through a temporary file, so a failed write keeps the previous file; EInOutError.
+// The record's year (minus 2000) to second as the device gave them; false when they make no date.
+bool RecordDateTime(const RFMRecord &aRecord, TDateTime &aDate);
+
 void SaveFMRecord(const QString &aFileName, const RFMRecord &aRecord);
 // Fills aRecord from the file; fields of groups the file lacks keep their values, and so does
 // the whole record when reading fails (EInOutError, EFileFormatError).

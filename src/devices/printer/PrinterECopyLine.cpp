@@ -40,22 +40,6 @@ QByteArray Number(int aValue)
     return QByteArray::number(aValue);
 }
 
-// Year (minus 2000) to second as the record gives them; false when they make no date.
-bool RecordDate(const RFMRecord &r, TDateTime &aDate)
-{
-    bool ok[6];
-    const int y = r.Year.trimmed().toInt(&ok[0]), mo = r.Month.trimmed().toInt(&ok[1]),
-              d = r.Day.trimmed().toInt(&ok[2]), h = r.Hour.trimmed().toInt(&ok[3]),
-              mi = r.Minute.trimmed().toInt(&ok[4]), s = r.Second.trimmed().toInt(&ok[5]);
-    if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }))
-        return false;
-    TDateTime date = 0, time = 0;
-    if (!TryEncodeDate(y + 2000, mo, d, date) || !TryEncodeTime(h, mi, s, 0, time))
-        return false;
-    aDate = ComposeDateTime(date, time);
-    return true;
-}
-
 } // namespace
 
 std::optional<IECopyLine::TFirstReport> TFPrinterECopyLine::ECopyFirstReportFromFM(TDateTime aFromDate)
@@ -76,7 +60,7 @@ std::optional<IECopyLine::TFirstReport> TFPrinterECopyLine::ECopyFirstReportFrom
             r.RecordType != fmrtNewPhmDailyReportWithTotals)
             continue;
         TFirstReport first;
-        if (!RecordDate(r, first.Date))
+        if (!RecordDateTime(r, first.Date))
             throw EPelmarError(QStringLiteral("Błędna data raportu dobowego w pamięci fiskalnej."));
         bool ok = false;
         first.Number = r.ReportNumber.trimmed().toInt(&ok);
