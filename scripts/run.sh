@@ -29,7 +29,9 @@ trap 'exit 130' INT TERM
 
 # A synthetic printer on a pseudo-terminal; its path goes into $port.
 start_printer() {
-  "$sim" printer --pty --seed 7 --reports 40 --unique-no "$unique_no" \
+  # The simulator's own temporary folder goes into the scratch folder: it is ended with a signal
+  # and cannot remove it itself.
+  TMPDIR="$scratch" "$sim" printer --pty --seed 7 --reports 40 --unique-no "$unique_no" \
     >"$scratch/sim.out" 2>"$scratch/sim.err" &
   sim_pid=$!
   port=

@@ -1,0 +1,141 @@
+// make run without a display: scripts/run.sh runs the command-line demo and imports from a
+// simulated printer, then leaves nothing behind (no simulator, no scratch folder).
+#include "TestUtil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+using namespace pelmar;
+
+namespace
+{
+
+class RunScript : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FTmp.isValid());
+        FTag = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        // The script finds the programs under the build folder it is given.
+        FBuild =
+            QFileInfo(QFileInfo(test::cliPath()).absolutePath() + QStringLiteral("/..")).canonicalFilePath();
+        ASSERT_EQ(QFileInfo(test::simPath()).canonicalFilePath(), FBuild + QStringLiteral("/sim/pelmar-sim"));
+        FScript = QFileInfo(test::dataPath(QStringLiteral("../../scripts/run.sh"))).canonicalFilePath();
+        ASSERT_FALSE(FScript.isEmpty());
+    }
+
+    // Headless, with its own TMPDIR (where the scratch folders go) and a tag in the environment
+    // that every process it starts inherits.
+    void start(QProcess &aProcess)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("PELMAR_DEMO_KEEP"));
+        env.insert(QStringLiteral("TMPDIR"), FTmp.path());
+        env.insert(QStringLiteral("PELMAR_RUN_SCRIPT_TEST"), FTag);
+        aProcess.setProcessEnvironment(env);
+        aProcess.start(QStringLiteral("bash"), {FScript, FBuild});
+        ASSERT_TRUE(aProcess.waitForStarted(30000));
+    }
+
+    // Processes of ours still carrying the tag: what the script left running.
+    QStringList leftovers() const
+    {
+        const QByteArray mark = "PELMAR_RUN_SCRIPT_TEST=" + FTag.toLatin1();
+        QStringList found;
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            if (pid.toInt() <= 0)
+                continue;
+            QFile env(QStringLiteral("/proc/") + pid + QStringLiteral("/environ"));
+            if (!env.open(QIODevice::ReadOnly))
+                continue;
+            if (env.readAll().split('\0').contains(mark)) {
+                QFile cmd(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+                cmd.open(QIODevice::ReadOnly);
+                found << pid + u' ' + QString::fromLocal8Bit(cmd.readAll().replace('\0', ' '));
+            }
+        }
+        return found;
+    }
+
+    // The simulator may take a moment to go after the script has reaped it.
+    void expectNothingLeft()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return leftovers().isEmpty(); }, 30000))
+            << leftovers().join(u'\n').toStdString();
+        const QStringList left =
+            QDir(FTmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+    }
+
+    QTemporaryDir FTmp;
+    QString FTag;
+    QString FBuild;
+    QString FScript;
+};
+
+} // namespace
+
+TEST_F(RunScript, HeadlessDemoImportsFromTheSimulatedPrinterAndCleansUp)
+{
+    QProcess p;
+    start(p);
+    ASSERT_TRUE(p.waitForFinished(300000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+
+    EXPECT_TRUE(out.contains(QStringLiteral("pelmar-cli demo"))) << out.toStdString();
+    // The import lists every report of the printer as a file of the scratch archive.
+    const QStringList lines = out.split(u'\n');
+    const qsizetype from =
+        lines.indexOf(QStringLiteral("PrintoutNo;Date;File"),
+                      lines.indexOf(QRegularExpression(QStringLiteral("Import z drukarki .*"))));
+    ASSERT_GT(from, 0) << out.toStdString();
+    int files = 0;
+    for (qsizetype i = from + 1; i < lines.size() && !lines[i].isEmpty(); ++i) {
+        EXPECT_TRUE(lines[i].startsWith(QString::number(files + 1) + u';')) << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].contains(QStringLiteral("/dane/Karvent/CDData/ABC12345678/")))
+            << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].section(u';', 2).startsWith(FTmp.path() + QStringLiteral("/pelmar-demo.")))
+            << lines[i].toStdString();
+        ++files;
+    }
+    EXPECT_EQ(files, 40);
+    // The periodical report of what came covers them all.
+    const qsizetype report = lines.indexOf(QStringLiteral("Raport okresowy pobranych danych:"));
+    ASSERT_GT(report, from);
+    EXPECT_TRUE(lines.mid(report).contains(QRegularExpression(QStringLiteral("^Zakres nr:\\s+1\\s+40$"))))
+        << out.toStdString();
+
+    expectNothingLeft();
+}
+
+// Stopped once the simulator is up: the script still ends it and removes its folder.
+TEST_F(RunScript, StoppedDemoCleansUp)
+{
+    QProcess p;
+    start(p);
+    const auto simStarted = [&] {
+        for (const QString &d : QDir(FTmp.path()).entryList({QStringLiteral("pelmar-demo.*")}, QDir::Dirs))
+            if (QFileInfo(FTmp.path() + u'/' + d + QStringLiteral("/sim.out")).size() > 0)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(simStarted, 120000));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(300000));
+    expectNothingLeft();
+}
