@@ -7,14 +7,13 @@
 #include "core/archive/ArchiveLayout.h"
 #include "core/common/DateTimeUtils.h"
 #include "core/common/Errors.h"
+#include "core/common/FileBytes.h"
 #include "core/common/FileUtils.h"
 #include "core/common/FormatSettings.h"
 #include "core/common/Interaction.h"
 #include "core/common/OrderedParallel.h"
 #include "core/common/TextCodecs.h"
 #include "core/formats/IDFile.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cstring>
@@ -75,25 +74,12 @@ struct TFileResult {
 // reject the file by its header, the header's lines first and the rest only for a file they
 // accept. Returns false for a file the filters reject; r.HeaderError for a header that does not
 // read.
-bool readFile(const QString &aFile, const TFileFilter &aFilter, bool aDumpFile, QByteArray &aBuffer,
-              TFileResult &r)
+bool readFile(const QString &aFile, const TFileFilter &aFilter, bool aDumpFile, TFileBytes &f, TFileResult &r)
 {
-    QFile f(aFile);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Nie można otworzyć pliku %1: %2").arg(aFile, f.errorString()));
-    const qint64 size = f.size();
-    qint64 got = 0;
-    const auto readUpTo = [&](qint64 aEnd) {
-        aEnd = std::min(aEnd, size);
-        if (aEnd <= got)
-            return;
-        aBuffer.resize(static_cast<qsizetype>(aEnd));
-        const qint64 n = f.read(aBuffer.data() + got, aEnd - got);
-        if (n < 0)
-            throw EInOutError(QStringLiteral("Błąd odczytu pliku %1: %2").arg(aFile, f.errorString()));
-        got += n;
-        aBuffer.resize(static_cast<qsizetype>(got));
-    };
+    f.Open(aFile);
+    const qint64 size = f.Size();
+    const auto readUpTo = [&](qint64 aEnd) { f.ReadUpTo(aEnd); };
+    const QByteArray &buffer = f.Bytes();
     if (aDumpFile) {
         readUpTo(size);
         return aFilter.Accepts(DumpFileHeader());
@@ -106,10 +92,10 @@ bool readFile(const QString &aFile, const TFileFilter &aFilter, bool aDumpFile, 
     bool parsed = false;
     if (aFilter.ByPrintout || aFilter.ByDocument || aFilter.ByDate) {
         readUpTo(kHeaderPart);
-        const qsizetype lastLf = aBuffer.lastIndexOf('\n');
-        if (got < size && lastLf >= 0) {
+        const qsizetype lastLf = buffer.lastIndexOf('\n');
+        if (f.Got() < size && lastLf >= 0) {
             try {
-                ParseReportFileHeader(QByteArray::fromRawData(aBuffer.constData(), lastLf + 1), h);
+                ParseReportFileHeader(QByteArray::fromRawData(buffer.constData(), lastLf + 1), h);
                 parsed = true;
             } catch (const EPelmarError &) {
             }
@@ -121,8 +107,7 @@ bool readFile(const QString &aFile, const TFileFilter &aFilter, bool aDumpFile, 
         readUpTo(1 << 20);
         try {
             ParseReportFileHeader(
-                QByteArray::fromRawData(aBuffer.constData(), std::min<qsizetype>(aBuffer.size(), 1 << 20)),
-                h);
+                QByteArray::fromRawData(buffer.constData(), std::min<qsizetype>(buffer.size(), 1 << 20)), h);
         } catch (const EPelmarError &e) {
             r.HeaderError = e.message();
             return false;
@@ -141,9 +126,12 @@ TFileResult scanFile(const TReceiptCriteria &aRec, const std::vector<TByteFinder
     TFileResult r;
     // One buffer per thread, reused from file to file: fresh buffers of a file's size would
     // cost a page fault per 4 KB.
-    thread_local QByteArray buffer;
-    if (!readFile(aFile, aFilter, aDumpFile, buffer, r))
+    thread_local TFileBytes bytes;
+    const bool read = readFile(aFile, aFilter, aDumpFile, bytes, r);
+    bytes.Close();
+    if (!read)
         return r;
+    const QByteArray &buffer = bytes.Bytes();
     TReceipt receipt;
     TAddRcpSummary summary;
     if (aDumpFile) {
