@@ -4,7 +4,7 @@ PRESET ?= default
 BUILD_DIR = build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test nogui asan bench fuzz soak clean
+.PHONY: all deps configure build run test nogui asan bench fuzz soak crash clean
 
 all: build
 
@@ -36,6 +36,12 @@ bench: build
 # SOAK_SECONDS in all; see scripts/soak.sh.
 soak: build
 	@bash scripts/soak.sh $(BUILD_DIR)
+
+# Kills of the importing process (SIGKILL) at moments spread over a transfer, KILLS per device
+# kind (40): the archive must be as before plus only complete files, and the next import completes it.
+crash: build
+	@PELMAR_KILLS=$(or $(KILLS),40) $(BUILD_DIR)/tests/test_devices_reliability \
+		--gtest_filter='*KilledMidTransfer*' | grep -E '^kills|OK|FAILED|PASSED'
 
 fuzz:
 	@PELMAR_FUZZ=1 bash scripts/install-deps.sh

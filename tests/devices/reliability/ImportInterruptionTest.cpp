@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 
 using namespace pelmar;
@@ -132,6 +133,16 @@ QStringList Violations(const TTree &aBefore, const TTree &aAfter, const TTree &a
     return out;
 }
 
+// The files of a tree, without a killed run's leftovers and empty folders.
+TTree Data(const TTree &aTree)
+{
+    TTree out;
+    for (auto it = aTree.cbegin(); it != aTree.cend(); ++it)
+        if (!IsLeftover(it.key()) && !it.key().endsWith(u'/'))
+            out.insert(it.key(), it.value());
+    return out;
+}
+
 // The paths where two trees differ.
 QStringList Differences(const TTree &aGot, const TTree &aExpected)
 {
@@ -225,8 +236,10 @@ TEST_P(ImportInterruption, KilledMidTransferLeavesOnlyCompleteFiles)
     }
     const qint64 span = clock.elapsed();
 
-    int interrupted = 0;
-    const int kills = 5;
+    // PELMAR_KILLS raises the count for a longer crash run (the moments stay spread evenly).
+    const int kills =
+        qEnvironmentVariableIntValue("PELMAR_KILLS") > 0 ? qEnvironmentVariableIntValue("PELMAR_KILLS") : 5;
+    int interrupted = 0, asBefore = 0, plusComplete = 0, violations = 0;
     for (int k = 1; k <= kills; ++k) {
         SCOPED_TRACE(k);
         // A device of its own for every run: the register's side of a killed exchange is not
@@ -246,8 +259,17 @@ TEST_P(ImportInterruption, KilledMidTransferLeavesOnlyCompleteFiles)
         const TTree after = test::snapshotTree(root);
         const QStringList bad = Violations(before, after, whole, true);
         EXPECT_TRUE(bad.isEmpty()) << bad.join(u'\n').toStdString();
+        if (!bad.isEmpty())
+            ++violations;
+        else if (Differences(Data(after), Data(before)).isEmpty())
+            ++asBefore;
+        else
+            ++plusComplete;
     }
     EXPECT_GT(interrupted, kills / 2) << "the kills should land inside the transfer";
+    std::printf("kills %s: %d, inside the transfer %d; archive as before %d, plus complete files %d, "
+                "violations %d\n",
+                GetParam().Name, kills, interrupted, asBefore, plusComplete, violations);
 
     // The next import completes the archive, and nothing of the killed runs is left or read.
     auto sim = Sim(0);
