@@ -7,12 +7,14 @@
 #include "core/archive/TaxiLink.h"
 #include "core/common/DateTimeUtils.h"
 #include "core/common/Errors.h"
+#include "core/common/FileUtils.h"
 #include "core/common/Logger.h"
 #include "core/common/StagedFolder.h"
 #include "core/common/TextCodecs.h"
 #include "core/formats/DeviceInfo.h"
 #include "core/formats/FMRecord.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -72,6 +74,7 @@ void TPrintoutsSession::OpenDataFromTaxiDevice()
     const TDateTime lastDay = DateOf(ToDate) + 1; // the range ends after its last day
     int highest = 0;
     int stored = 0;
+    QStringList texts{QStringLiteral("range.txt")}; // the texts built from what is stored
     // A meter's daily report carries only its totals; the rates and their kinds (flat-rate,
     // lump-sum) are those of the last rate change. Kept in the report so that its text and the
     // periodical report can split the totals per rate.
@@ -120,6 +123,7 @@ void TPrintoutsSession::OpenDataFromTaxiDevice()
                 return true;
             highest = number;
             store(withRates(aRecord));
+            texts << QStringLiteral("%1.txt").arg(number, 4, 10, QLatin1Char('0'));
             return true;
         }
         store(aRecord);
@@ -141,6 +145,14 @@ void TPrintoutsSession::OpenDataFromTaxiDevice()
     if (!info.SaveToFile(staged.File(QStringLiteral("device.xml"))))
         throw EInOutError(
             QStringLiteral("Nie można zapisać pliku %1").arg(target + QStringLiteral("device.xml")));
+    // The swap replaces the folder; the texts of these reports are rebuilt from the records right
+    // after it. Until then the folder keeps the texts it had, so a process ended in between loses
+    // none of them.
+    for (const QString &name : std::as_const(texts)) {
+        const QString old = QDir(target).filePath(name);
+        if (QFileInfo::exists(old) && !QFileInfo::exists(staged.File(name)))
+            WriteFileAtomic(staged.File(name), ReadWholeFile(old));
+    }
     staged.Commit();
     DeviceFolder = target;
     Status(QStringLiteral("Koniec"));

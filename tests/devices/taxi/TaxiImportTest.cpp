@@ -483,6 +483,25 @@ TEST_P(TaxiImport, ANonFiscalMeterIsReadWithoutFiscalisation)
     EXPECT_TRUE(cp1250ToUnicode(readFile(FRowFiles[0])).contains(QStringLiteral("FISKALIZACJA")));
 }
 
+// A process ended right after the swap, before the texts are rebuilt from the new records, leaves
+// the texts the folder had beside the records (once they went with the replaced folder).
+TEST_P(TaxiImport, AnEndRightAfterTheSwapKeepsTheTexts)
+{
+    ASSERT_EQ(import({QStringLiteral("--reports"), QStringLiteral("4")}), QString());
+    const auto before = snapshotTree(folder());
+    ASSERT_TRUE(before.contains(QStringLiteral("0004.txt"))) << before.keys().join(u' ').toStdString();
+    ASSERT_TRUE(before.contains(QStringLiteral("range.txt")));
+    EXPECT_EQ(import({QStringLiteral("--reports"), QStringLiteral("4")},
+                     [](TPrintoutsSession &s) {
+                         s.OnUpdateStatus = [](const QByteArray &, const QByteArray &aMessage, int) {
+                             if (aMessage == "Koniec")
+                                 throw EPelmarError(QStringLiteral("ended after the swap"));
+                         };
+                     }),
+              QStringLiteral("ended after the swap"));
+    EXPECT_EQ(snapshotTree(folder()), before);
+}
+
 // Esc while the records come in ends the import with "Przerwano odczyt", tells the meter to stop
 // and leaves the archive as it was.
 TEST_P(TaxiImport, EscDuringTheReadingKeepsTheArchive)
