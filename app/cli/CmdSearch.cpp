@@ -5,16 +5,115 @@
 #include "core/analysis/DailyReportFormatter.h"
 #include "core/archive/ArchiveLayout.h"
 #include "core/archive/ReceiptSearch.h"
+#include "core/common/DateTimeUtils.h"
+#include "core/common/Errors.h"
 #include "core/common/TextCodecs.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace pelmar::cli
 {
 
 namespace
 {
+
+void appendNumber(QByteArray &aOut, int aValue)
+{
+    char digits[12];
+    unsigned v = aValue < 0 ? 0u - static_cast<unsigned>(aValue) : static_cast<unsigned>(aValue);
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (aValue < 0)
+        aOut.append('-');
+    while (n > 0)
+        aOut.append(digits[--n]);
+}
+
+void appendTwo(QByteArray &aOut, int aValue)
+{
+    aOut.append(static_cast<char>('0' + aValue / 10));
+    aOut.append(static_cast<char>('0' + aValue % 10));
+}
+
+// ListDateTime in UTF-8, without the pattern's interpretation for every row.
+void appendDateTime(QByteArray &aOut, TDateTime aValue)
+{
+    if (aValue == 0)
+        return;
+    int y = 0, m = 0, d = 0, h = 0, n = 0, s = 0, z = 0;
+    DecodeDate(aValue, y, m, d);
+    DecodeTime(aValue, h, n, s, z);
+    const auto twoDigits = [](int v) { return v >= 0 && v <= 99; };
+    if (y < 1000 || y > 9999 || !twoDigits(m) || !twoDigits(d) || !twoDigits(h) || !twoDigits(n)) {
+        aOut.append(ListDateTime(aValue).toUtf8());
+        return;
+    }
+    appendTwo(aOut, d);
+    aOut.append('-');
+    appendTwo(aOut, m);
+    aOut.append('-');
+    appendNumber(aOut, y);
+    aOut.append(' ');
+    appendTwo(aOut, h);
+    aOut.append(':');
+    appendTwo(aOut, n);
+}
+
+// The found rows, one line each, written through one byte buffer: a search may find hundreds of
+// thousands.
+void writeRows(const QList<TFoundRow> &aRows)
+{
+    out().flush();
+    QByteArray buffer;
+    constexpr qsizetype kFlushAt = 1 << 16;
+    buffer.reserve(kFlushAt + 1024);
+    QString lastFile;
+    QByteArray lastFileUtf8;
+    QString lastType;
+    QByteArray lastTypeUtf8;
+    const auto flush = [&] {
+        if (!buffer.isEmpty() && std::fwrite(buffer.constData(), 1, static_cast<size_t>(buffer.size()),
+                                             stdout) != static_cast<size_t>(buffer.size()))
+            throw EInOutError(QStringLiteral("Błąd zapisu na standardowe wyjście"));
+        buffer.resize(0);
+    };
+    for (const TFoundRow &r : aRows) {
+        if (r.File != lastFile) {
+            lastFile = r.File;
+            lastFileUtf8 = r.File.toUtf8();
+        }
+        if (r.Type != lastType) {
+            lastType = r.Type;
+            lastTypeUtf8 = r.Type.toUtf8();
+        }
+        appendNumber(buffer, r.PrintoutNo);
+        buffer.append(';');
+        appendNumber(buffer, r.RCPNo);
+        buffer.append(';');
+        buffer.append(lastTypeUtf8);
+        buffer.append(';');
+        appendDateTime(buffer, r.Date);
+        buffer.append(';');
+        buffer.append(lastFileUtf8);
+        buffer.append(';');
+        appendNumber(buffer, r.StartLine);
+        buffer.append(';');
+        appendNumber(buffer, r.EndLine);
+        buffer.append(';');
+        appendNumber(buffer, r.Line);
+        buffer.append('\n');
+        if (buffer.size() >= kFlushAt)
+            flush();
+    }
+    flush();
+    std::fflush(stdout);
+}
 
 int runSearch(const QStringList &aArgs)
 {
@@ -39,11 +138,13 @@ int runSearch(const QStringList &aArgs)
         files.append({source, 1});
     } else if (info.isDir()) {
         // A device folder, or a folder holding device folders (an archive's "CDData").
-        // Each folder is listed once.
-        QList<TStoredFile> stored = ListStoredFiles(source, FirstReportNumber, LastReportNumber).Rows;
+        // Each folder is listed once; the search needs no file's date.
+        QList<TStoredFile> stored = ListStoredFiles(source, FirstReportNumber, LastReportNumber, false).Rows;
         if (stored.isEmpty()) {
             for (const QString &d : QDir(source).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-                stored += ListStoredFiles(QDir(source).filePath(d), FirstReportNumber, LastReportNumber).Rows;
+                stored +=
+                    ListStoredFiles(QDir(source).filePath(d), FirstReportNumber, LastReportNumber, false)
+                        .Rows;
         }
         files.reserve(stored.size());
         for (const TStoredFile &f : std::as_const(stored))
@@ -61,9 +162,7 @@ int runSearch(const QStringList &aArgs)
     search.Search(criteria, files, dump);
 
     out() << "PrintoutNo;RCPNo;Type;Date;File;StartLine;EndLine;Line\n";
-    for (const TFoundRow &r : search.Rows())
-        out() << r.PrintoutNo << ';' << r.RCPNo << ';' << r.Type << ';' << ListDateTime(r.Date) << ';'
-              << r.File << ';' << r.StartLine << ';' << r.EndLine << ';' << r.Line << '\n';
+    writeRows(search.Rows());
     if (dump) {
         TDailyReportFormatter formatter;
         out() << '\n'

@@ -149,7 +149,7 @@ TDateTime GetFileDate(const QString &aFileName)
     return t.isValid() ? FromQDateTime(t) : 0;
 }
 
-TStoredFiles ListStoredFiles(const QString &aFolder, int aFrom, int aTo)
+TStoredFiles ListStoredFiles(const QString &aFolder, int aFrom, int aTo, bool aDates)
 {
     const QStringList mask{QStringLiteral("????.txt")};
     // The listing's own file information carries the modification time: no file is opened
@@ -176,7 +176,9 @@ TStoredFiles ListStoredFiles(const QString &aFolder, int aFrom, int aTo)
         const int n = LeadingNumber(f.Info.fileName());
         result.Highest = std::max(result.Highest, n);
         if (n > 0 && n >= aFrom && n <= aTo) {
-            const QDateTime t = f.Info.fileTime(QFileDevice::FileModificationTime).toLocalTime();
+            // A file's time costs a status call of its own and a conversion to local time.
+            const QDateTime t =
+                aDates ? f.Info.fileTime(QFileDevice::FileModificationTime).toLocalTime() : QDateTime();
             result.Rows.append(TStoredFile{n, t.isValid() ? FromQDateTime(t) : 0, f.File});
         }
     }

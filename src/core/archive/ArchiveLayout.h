@@ -70,7 +70,8 @@ struct TStoredFiles {
 };
 
 // The "????.txt" files of a folder and of its immediate subfolders; reads, never changes.
-TStoredFiles ListStoredFiles(const QString &aFolder, int aFrom, int aTo);
+// Without aDates every file's Date is 0 (the listing then reads no file's status).
+TStoredFiles ListStoredFiles(const QString &aFolder, int aFrom, int aTo, bool aDates = true);
 
 // What the printouts window does: prepares the device folder (clearing its top-level files)
 // and lists what it holds.

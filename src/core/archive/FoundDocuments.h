@@ -93,3 +93,6 @@ protected:
 };
 
 } // namespace pelmar
+
+// Plain values and implicitly shared strings: a growing list moves its rows as bytes.
+Q_DECLARE_TYPEINFO(pelmar::TFoundRow, Q_RELOCATABLE_TYPE);

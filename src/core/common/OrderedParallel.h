@@ -49,13 +49,18 @@ void OrderedParallelFor(int aCount, int aThreads, int aWindow, const std::functi
     int next = 0;                    // the item delivered next
     int claimed = 0;
     bool stop = false;
+    // Who sleeps: a wake-up is a system call, so nobody is woken who does not wait.
+    int idleWorkers = 0;
+    bool delivering = false; // the calling thread waits for item `next`
 
     const auto worker = [&] {
         for (;;) {
             int i = 0;
             {
                 std::unique_lock lock(m);
+                ++idleWorkers;
                 advance.wait(lock, [&] { return stop || claimed >= aCount || claimed < next + window; });
+                --idleWorkers;
                 if (stop || claimed >= aCount)
                     return;
                 i = claimed++;
@@ -67,14 +72,17 @@ void OrderedParallelFor(int aCount, int aThreads, int aWindow, const std::functi
             } catch (...) {
                 error = std::current_exception();
             }
+            bool wake = false;
             {
                 std::lock_guard lock(m);
                 TSlot &slot = cells[static_cast<size_t>(i)];
                 slot.Result = std::move(r);
                 slot.Error = error;
                 slot.Done = true;
+                wake = delivering && i == next;
             }
-            ready.notify_all();
+            if (wake)
+                ready.notify_all();
         }
     };
     std::vector<std::thread> pool;
@@ -93,11 +101,14 @@ void OrderedParallelFor(int aCount, int aThreads, int aWindow, const std::functi
     try {
         for (int i = 0; i < aCount; ++i) {
             TSlot slot;
+            bool wake = false;
             {
                 std::unique_lock lock(m);
                 TSlot &held = cells[static_cast<size_t>(i)];
                 while (!held.Done) {
+                    delivering = true;
                     ready.wait_for(lock, std::chrono::milliseconds(50));
+                    delivering = false;
                     if (!held.Done && aKeepAlive) {
                         // The lock is not held meanwhile, so the workers go on.
                         lock.unlock();
@@ -108,8 +119,10 @@ void OrderedParallelFor(int aCount, int aThreads, int aWindow, const std::functi
                 slot = std::move(held);
                 held = TSlot();
                 next = i + 1;
+                wake = idleWorkers > 0;
             }
-            advance.notify_all();
+            if (wake)
+                advance.notify_all();
             if (slot.Error)
                 std::rethrow_exception(slot.Error);
             aDeliver(i, *slot.Result);
