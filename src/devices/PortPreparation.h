@@ -1,12 +1,23 @@
 // OpenPort: preparing the printer driver's line from the communication settings.
 #pragma once
 
+#include "devices/transport/CommDevice.h"
+
 #include <QString>
 
 namespace pelmar
 {
 
+class TConfig;
 class TFPrinter;
+
+// The rates the configuration keeps (PortSpeed).
+bool IsPortSpeed(int aSpeed);
+// The printer line's options the configuration holds, over aCurrent: a rate it does not keep
+// leaves aCurrent's.
+TRQTCommLineOptions LineOptionsFromConfig(const TConfig &aConfig, const TRQTCommLineOptions &aCurrent);
+// Into the configuration; a rate it does not keep leaves PortSpeed as it is.
+void StoreLineOptions(const TRQTCommLineOptions &aOptions, TConfig &aConfig);
 
 // The communication settings OpenPort follows (PortTypeID 1 is TCP/IP).
 struct TPortSettings {

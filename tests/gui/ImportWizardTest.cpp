@@ -1,6 +1,9 @@
 // The import wizard: its page flow, the choices it keeps, and imports from simulated devices.
 #include "gui/browser/PrintoutsWindow.h"
 #include "gui/shell/MainWindow.h"
+#include "gui/settings/HubChannelDialog.h"
+#include "gui/settings/PortOptionsDialog.h"
+#include "gui/settings/SettingsDialog.h"
 #include "gui/wizard/ImportWizard.h"
 
 #include "core/common/Interaction.h"
@@ -8,6 +11,7 @@
 #include "devices/DeviceDrivers.h"
 #include "devices/printer/FiscalPrinter.h"
 
+#include "PtyPeer.h"
 #include "SimServer.h"
 #include "TestUtil.h"
 
@@ -18,12 +22,18 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <termios.h>
 
 using namespace pelmar;
 using namespace pelmar::test;
@@ -195,6 +205,101 @@ TEST_F(WizardTest, PageFlowForEveryChoice)
         }
         delete wizard.PrintoutsForm();
     }
+}
+
+// The port page's "Ustawienia" (the page itself is never shown): with "Brak" nothing happens;
+// with a port, the driver gets it when it has none, the port settings dialog shows, and the
+// printer's line is opened with what was chosen there.
+TEST_F(WizardTest, PortSettingsButtonOpensThePortDialogAndPreparesThePrinter)
+{
+    TPtyPeer peer;
+    TDeviceDrivers drivers;
+    TVEDRASelectSourceForm wizard(drivers);
+    auto *ports = wizard.findChild<QComboBox *>(QStringLiteral("PortNamesCB"));
+    auto *button = wizard.findChild<QPushButton *>(QStringLiteral("PortSettingsBT"));
+    ASSERT_NE(ports, nullptr);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Ustawienia"));
+
+    int asked = 0;
+    wizard.OnPortSettings = [&] { ++asked; };
+    ports->setCurrentIndex(0);
+    ASSERT_EQ(ports->currentText(), QStringLiteral("Brak"));
+    wizard.PortSettings();
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(drivers.Printer().IsOpen());
+
+    // The wizard's own dialogs when the main window hands in none.
+    wizard.OnPortSettings = nullptr;
+    {
+        const QSignalBlocker block(ports);
+        ports->setEditText(peer.path());
+    }
+    drivers.SetPortName(QString());
+    bool seen = false;
+    QTimer::singleShot(0, &wizard, [&] {
+        TCommConfigForm *form = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                form = wizard.findChild<TCommConfigForm *>();
+                return form && form->isVisible();
+            },
+            30000));
+        if (!form)
+            return;
+        seen = true;
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Właściwości: ") + peer.path());
+        form->findChild<QComboBox *>(QStringLiteral("BaudRateCB"))->setCurrentText(QStringLiteral("19200"));
+        form->findChild<QComboBox *>(QStringLiteral("StopBitsCB"))->setCurrentText(QStringLiteral("2"));
+        form->findChild<QComboBox *>(QStringLiteral("FlowControlCB"))
+            ->setCurrentText(QStringLiteral("Sprzętowe"));
+        form->accept();
+    });
+    button->click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(drivers.PortName(), peer.path());
+    TRQTCommDevice &line = drivers.Printer().COMPort();
+    ASSERT_TRUE(drivers.Printer().IsOpen());
+    EXPECT_EQ(line.LineOptions(), (TRQTCommLineOptions{19200, 8, cprNone, csb2, cfcHardware}));
+    termios t{};
+    ASSERT_EQ(::tcgetattr(int(line.Port()->handle()), &t), 0);
+    EXPECT_EQ(::cfgetospeed(&t), speed_t(B19200));
+    EXPECT_TRUE(t.c_cflag & CSTOPB);
+    EXPECT_TRUE(t.c_cflag & CRTSCTS);
+    EXPECT_FALSE(t.c_iflag & IXON);
+
+    // A port the driver already has stays; the main window's dialog is the one shown.
+    drivers.CloseAll();
+    drivers.SetPortName(peer.path());
+    ports->setEditText(QStringLiteral("/dev/ttyUSB9 - inny"));
+    drivers.SetPortName(peer.path());
+    wizard.OnPortSettings = [&] { ++asked; };
+    wizard.PortSettings();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(drivers.PortName(), peer.path());
+    EXPECT_TRUE(drivers.Printer().IsOpen());
+}
+
+// Inside the program the wizard's "Ustawienia" opens the settings dialog's own port dialogs (one
+// hub channel dialog for the whole run).
+TEST_F(WizardTest, PortSettingsOfTheProgramUseItsSettingsDialog)
+{
+    TVEDRAMainForm main;
+    TVEDRASelectSourceForm wizard(main.Drivers(), &main);
+    main.PrepareImportWizard(wizard);
+    ASSERT_TRUE(wizard.OnPortSettings);
+    wizard.findChild<QComboBox *>(QStringLiteral("PortNamesCB"))
+        ->setEditText(QStringLiteral("ZELCOMMHUB Foxen"));
+    ASSERT_EQ(main.Drivers().PortName(), QStringLiteral("ZELCOMMHUB Foxen"));
+    bool seen = false;
+    QTimer::singleShot(0, &wizard, [&] {
+        TZELCommHubPropForm &hub = main.SettingsForm().HubForm();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hub.isVisible(); }, 30000));
+        seen = hub.isVisible();
+        hub.reject();
+    });
+    wizard.PortSettings();
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(WizardTest, RangePageButtonsAndNewDataRule)

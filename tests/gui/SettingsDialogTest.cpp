@@ -1,6 +1,8 @@
 // The settings dialog: categories, the round trip through the configuration, the port choice.
 #include "gui/settings/SettingsDialog.h"
 #include "gui/settings/HubChannelDialog.h"
+#include "gui/settings/PortOptionsDialog.h"
+#include "gui/shell/MainWindow.h"
 #include "gui/common/GuiSupport.h"
 
 #include "core/common/DateTimeUtils.h"
@@ -8,6 +10,7 @@
 #include "core/common/Logger.h"
 #include "core/config/Config.h"
 #include "devices/DeviceDrivers.h"
+#include "devices/PortPreparation.h"
 #include "devices/printer/FiscalPrinter.h"
 
 #include "TestUtil.h"
@@ -254,6 +257,103 @@ TEST_F(SettingsTest, HubPortOptionsChooseTheChannel)
     // The channel stays the hub's entry the next time the dialog opens.
     dialog.LoadControls();
     EXPECT_EQ(drivers.PortName(), QStringLiteral("ZELCOMMHUB Foxen"));
+}
+
+// "Opcje" on a serial port: the port's own settings dialog. It shows the line's options; OK gives
+// the printer's line the chosen ones, Cancel changes nothing, "Przywróć domyślne" brings back what
+// the printer speaks.
+TEST_F(SettingsTest, SerialPortOptions)
+{
+    TDeviceDrivers drivers;
+    drivers.SetPortName(QStringLiteral("/dev/ttyUSB3"));
+    TVEDRASettingsForm dialog(drivers);
+    dialog.LoadControls();
+    TCommConfigForm &form = dialog.CommForm();
+    TRQTCommDevice &line = drivers.Printer().COMPort();
+    const TRQTCommLineOptions defaults;
+    const auto combo = [&](const char *aName) { return child<QComboBox>(form, aName); };
+    const auto shownOptions = [&] {
+        return QStringList{combo("BaudRateCB")->currentText(), combo("DataBitsCB")->currentText(),
+                           combo("ParityCB")->currentText(), combo("StopBitsCB")->currentText(),
+                           combo("FlowControlCB")->currentText()};
+    };
+    // Only what the line can do here: no one and a half stop bits on this system.
+    QStringList stops;
+    for (int i = 0; i < combo("StopBitsCB")->count(); ++i)
+        stops << combo("StopBitsCB")->itemText(i);
+    EXPECT_EQ(stops, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+
+    // Answers the modal dialog once it shows: aEdit runs on it, then OK or Cancel.
+    const auto answer = [&](const std::function<void()> &aEdit, bool aOk) {
+        bool seen = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return form.isVisible(); }, 30000));
+            seen = true;
+            aEdit();
+            aOk ? form.accept() : form.reject();
+        });
+        child<QPushButton>(dialog, "OptionsBT")->click();
+        EXPECT_TRUE(seen);
+    };
+    const auto choose = [&] {
+        combo("BaudRateCB")->setCurrentText(QStringLiteral("19200"));
+        combo("DataBitsCB")->setCurrentText(QStringLiteral("7"));
+        combo("ParityCB")->setCurrentText(QStringLiteral("Parzysta"));
+        combo("StopBitsCB")->setCurrentText(QStringLiteral("2"));
+        combo("FlowControlCB")->setCurrentText(QStringLiteral("Sprzętowe"));
+    };
+    answer(
+        [&] {
+            EXPECT_EQ(form.windowTitle(), QStringLiteral("Właściwości: /dev/ttyUSB3"));
+            EXPECT_EQ(shownOptions(),
+                      (QStringList{QStringLiteral("9600"), QStringLiteral("8"), QStringLiteral("Brak"),
+                                   QStringLiteral("1"), QStringLiteral("Xon / Xoff")}));
+            choose();
+        },
+        false);
+    EXPECT_EQ(line.LineOptions(), defaults);
+    EXPECT_EQ(line.DCBFlags(), dcbBit(dcbBinary) | dcbBit(dcbOutX) | dcbBit(dcbInX));
+
+    answer(choose, true);
+    const TRQTCommLineOptions chosen{19200, 7, cprEven, csb2, cfcHardware};
+    EXPECT_EQ(line.LineOptions(), chosen);
+    EXPECT_EQ(line.DCBFlags(), dcbBit(dcbBinary) | dcbBit(dcbOutxCtsFlow) | dcbBit(dcbRtsHandshake));
+
+    answer(
+        [&] {
+            EXPECT_EQ(shownOptions(),
+                      (QStringList{QStringLiteral("19200"), QStringLiteral("7"), QStringLiteral("Parzysta"),
+                                   QStringLiteral("2"), QStringLiteral("Sprzętowe")}));
+            child<QPushButton>(form, "DefaultsBT")->click();
+        },
+        true);
+    EXPECT_EQ(line.LineOptions(), defaults);
+    EXPECT_EQ(line.DCBFlags(), dcbBit(dcbBinary) | dcbBit(dcbOutX) | dcbBit(dcbInX));
+}
+
+// The line's options go into the configuration with the port when the settings are stored, reach
+// the file, and the next run's printer line starts with them.
+TEST_F(SettingsTest, SerialPortOptionsKeptBetweenRuns)
+{
+    const TRQTCommLineOptions chosen{57600, 7, cprOdd, csb2, cfcNone};
+    {
+        TVEDRAMainForm main;
+        TRQTCommDevice &line = main.Drivers().Printer().COMPort();
+        EXPECT_EQ(line.LineOptions(), TRQTCommLineOptions());
+        line.SetLineOptions(chosen);
+        main.StorePortSettings();
+        EXPECT_EQ(Config().PortSpeed, 57600);
+        EXPECT_EQ(Config().PortDataBits, 7);
+        EXPECT_EQ(Config().PortParity, int(cprOdd));
+        EXPECT_EQ(Config().PortStopBits, int(csb2));
+        EXPECT_EQ(Config().PortFlowControl, int(cfcNone));
+        Config().Save();
+    }
+    Config() = TConfig();
+    Config().LoadFromFile(FTemp.filePath(QStringLiteral("config.xml")));
+    TVEDRAMainForm next;
+    EXPECT_EQ(next.Drivers().Printer().COMPort().LineOptions(), chosen);
+    EXPECT_EQ(next.Drivers().Printer().COMPort().DCBFlags(), dcbBit(dcbBinary));
 }
 
 TEST(HubChannelDialog, TimeoutsThatAreNoNumberGiveTheDefault)

@@ -129,6 +129,11 @@ const std::vector<TConfigField> &ConfigFields()
         {QStringLiteral("LogEnabled"), &TConfig::LogEnabled, false},
         {QStringLiteral("LogFolder"), &TConfig::LogFolder, QStringLiteral("C:\\")},
         {QStringLiteral("Timeout"), &TConfig::Timeout, 10000},
+        // Ours, after the file's own: a file without them keeps the line as it always was.
+        {QStringLiteral("PortDataBits"), &TConfig::PortDataBits, 8, 5, 8},
+        {QStringLiteral("PortParity"), &TConfig::PortParity, 0, 0, 4},
+        {QStringLiteral("PortStopBits"), &TConfig::PortStopBits, 0, 0, 2},
+        {QStringLiteral("PortFlowControl"), &TConfig::PortFlowControl, 2, 0, 2},
     };
     return fields;
 }

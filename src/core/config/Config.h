@@ -42,6 +42,13 @@ public:
     bool LogEnabled = false;
     QString LogFolder;
     int Timeout = 11000;
+    // The serial line's frame and flow control, as the port settings dialog leaves them: data bits
+    // 5..8; parity 0 none, 1 odd, 2 even, 3 mark, 4 space; stop bits 0 one, 1 one and a half,
+    // 2 two; flow control 0 none, 1 RTS/CTS, 2 XON/XOFF. The defaults are what the printer speaks.
+    int PortDataBits = 8;
+    int PortParity = 0;
+    int PortStopBits = 0;
+    int PortFlowControl = 2;
 
     void LoadFromFile(const QString &aFileName); // silent; a missing file changes nothing
     bool SaveToFile(const QString &aFileName) const;

@@ -209,13 +209,51 @@ bool TRQTCommDevice::ApplySettings()
     static const QSerialPort::StopBits stops[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
                                                   QSerialPort::TwoStop};
     ok = FPort->setStopBits(stops[FStopBits]) && ok;
-    QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
-    if (FDCBFlags & (dcbBit(dcbOutX) | dcbBit(dcbInX)))
-        flow = QSerialPort::SoftwareControl;
-    else if (FDCBFlags & (dcbBit(dcbOutxCtsFlow) | dcbBit(dcbRtsHandshake)))
-        flow = QSerialPort::HardwareControl;
-    ok = FPort->setFlowControl(flow) && ok;
+    static const QSerialPort::FlowControl flows[] = {QSerialPort::NoFlowControl, QSerialPort::HardwareControl,
+                                                     QSerialPort::SoftwareControl};
+    ok = FPort->setFlowControl(flows[FlowControlOf(FDCBFlags)]) && ok;
     return ok;
+}
+
+TRQTCommFlowControl FlowControlOf(TRQTDCBFlags aFlags)
+{
+    if (aFlags & (dcbBit(dcbOutX) | dcbBit(dcbInX)))
+        return cfcXonXoff;
+    if (aFlags & (dcbBit(dcbOutxCtsFlow) | dcbBit(dcbRtsHandshake)))
+        return cfcHardware;
+    return cfcNone;
+}
+
+TRQTDCBFlags WithFlowControl(TRQTDCBFlags aFlags, TRQTCommFlowControl aFlow)
+{
+    constexpr TRQTDCBFlags flowFlags = dcbBit(dcbOutX) | dcbBit(dcbInX) | dcbBit(dcbOutxCtsFlow) |
+                                       dcbBit(dcbOutxDsrFlow) | dcbBit(dcbDtrHandshake) |
+                                       dcbBit(dcbRtsHandshake);
+    // Already so: the flags stay exactly as they are (a DSR watch beside XON/XOFF, say).
+    if (FlowControlOf(aFlags) == aFlow)
+        return aFlags;
+    aFlags &= TRQTDCBFlags(~flowFlags);
+    if (aFlow == cfcXonXoff)
+        aFlags |= dcbBit(dcbOutX) | dcbBit(dcbInX);
+    else if (aFlow == cfcHardware)
+        aFlags |= dcbBit(dcbOutxCtsFlow) | dcbBit(dcbRtsHandshake);
+    return aFlags;
+}
+
+TRQTCommLineOptions TRQTCommDevice::LineOptions() const
+{
+    return {FBaudRate, FDataBits, FParity, FStopBits, FlowControlOf(FDCBFlags)};
+}
+
+void TRQTCommDevice::SetLineOptions(const TRQTCommLineOptions &aOptions)
+{
+    FBaudRate = aOptions.BaudRate;
+    FDataBits = qBound(4, aOptions.DataBits, 8);
+    FParity = TRQTCommParity(qBound(int(cprNone), int(aOptions.Parity), int(cprSpace)));
+    FStopBits = TRQTCommStopBits(qBound(int(csb1), int(aOptions.StopBits), int(csb2)));
+    FDCBFlags = WithFlowControl(FDCBFlags, aOptions.FlowControl);
+    if (Active() && !ApplySettings() && OnSetupError)
+        OnSetupError();
 }
 
 void TRQTCommDevice::SetBaudRate(int aBaud)

@@ -43,6 +43,24 @@ constexpr TRQTDCBFlags dcbBit(TRQTDCBFlag aFlag)
     return TRQTDCBFlags(1u << unsigned(aFlag));
 }
 
+// Flow control as the port settings dialog offers it; the values are those of QSerialPort.
+enum TRQTCommFlowControl { cfcNone, cfcHardware, cfcXonXoff };
+// The flow control the DCB flags ask for: XON/XOFF when either direction has it, else RTS/CTS when
+// the CTS watch or the RTS handshake is on.
+TRQTCommFlowControl FlowControlOf(TRQTDCBFlags aFlags);
+// The flags with another flow control; every flag that is not about flow control is kept.
+TRQTDCBFlags WithFlowControl(TRQTDCBFlags aFlags, TRQTCommFlowControl aFlow);
+
+// What the port settings dialog sets. The defaults are the printer line's.
+struct TRQTCommLineOptions {
+    int BaudRate = 9600;
+    int DataBits = 8;
+    TRQTCommParity Parity = cprNone;
+    TRQTCommStopBits StopBits = csb1;
+    TRQTCommFlowControl FlowControl = cfcXonXoff;
+    bool operator==(const TRQTCommLineOptions &) const = default;
+};
+
 // Modem-line access of an open port. Kept apart so that a multiplexer that switches devices by
 // DTR/RTS can drive the lines, and so that a line without them (a pseudo-terminal, a USB
 // adapter without handshake wires) only loses this, never the port.
@@ -96,6 +114,9 @@ public:
     void SetStopBits(TRQTCommStopBits aStopBits);
     int DataBits() const { return FDataBits; }
     void SetDataBits(int aBits); // 5..8 (4 is not supported by the platform)
+    // All of the above at once (applied once to an open port); flow control through the DCB flags.
+    TRQTCommLineOptions LineOptions() const;
+    void SetLineOptions(const TRQTCommLineOptions &aOptions);
 
     // Milliseconds; the Use flags switch the limits on (otherwise a transfer waits for all its
     // bytes or for Esc).

@@ -3,6 +3,7 @@
 
 #include "gui/common/GuiSupport.h"
 #include "gui/settings/HubChannelDialog.h"
+#include "gui/settings/PortOptionsDialog.h"
 
 #include "core/archive/ImportChoice.h"
 #include "core/common/DateTimeUtils.h"
@@ -20,7 +21,6 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -308,24 +308,16 @@ TZELCommHubPropForm &TVEDRASettingsForm::HubForm()
     return *FHubForm;
 }
 
-void TVEDRASettingsForm::PortOptions()
+TCommConfigForm &TVEDRASettingsForm::CommForm()
 {
-    THubChannelInfo channel;
-    if (LookupHubChannel(FDrivers.PortName(), channel)) {
-        HubForm().Execute(FDrivers);
-        return;
-    }
-    static const QStringList rates{QStringLiteral("9600"),  QStringLiteral("14400"), QStringLiteral("19200"),
-                                   QStringLiteral("38400"), QStringLiteral("56000"), QStringLiteral("57600"),
-                                   QStringLiteral("115200")};
-    TRQTCommDevice &port = FDrivers.Printer().COMPort();
-    const int current = std::max<qsizetype>(0, rates.indexOf(QString::number(port.BaudRate())));
-    bool ok = false;
-    const QString rate =
-        QInputDialog::getItem(this, QStringLiteral("Opcje"), QStringLiteral("Prędkość (bity na sekundę):"),
-                              rates, current, false, &ok);
-    if (ok)
-        port.SetBaudRate(rate.toInt());
+    if (!FCommForm)
+        FCommForm = new TCommConfigForm(this);
+    return *FCommForm;
+}
+
+bool TVEDRASettingsForm::PortOptions()
+{
+    return CommProperty(FDrivers, HubForm(), CommForm());
 }
 
 void TVEDRASettingsForm::LoadControls()

@@ -18,6 +18,7 @@ class QTimeEdit;
 namespace pelmar
 {
 
+class TCommConfigForm;
 class TDeviceDrivers;
 class TZELCommHubPropForm;
 
@@ -57,8 +58,11 @@ public:
     int CurrentPage() const;
     // The hub channel dialog "Opcje" opens for a hub port (one for the whole run).
     TZELCommHubPropForm &HubForm();
-    // What "Opcje" does: the hub channel dialog for a hub port, the port's rate otherwise.
-    void PortOptions();
+    // The serial port's dialog "Opcje" opens for any other port (one for the whole run).
+    TCommConfigForm &CommForm();
+    // What "Opcje" does (and the wizard's "Ustawienia"): the hub channel dialog for a hub port,
+    // the serial port's dialog for the printer's line otherwise. True when it was confirmed.
+    bool PortOptions();
 
 public slots:
     void accept() override;
@@ -73,6 +77,7 @@ private:
     TDeviceDrivers &FDrivers;
     bool FHubListed = false;
     TZELCommHubPropForm *FHubForm = nullptr;
+    TCommConfigForm *FCommForm = nullptr;
     QLabel *FComment = nullptr;
     QListWidget *FCategories = nullptr;
     QStackedWidget *FPages = nullptr;

@@ -26,6 +26,7 @@
 #include "core/common/Interaction.h"
 #include "core/config/Config.h"
 #include "devices/DeviceDrivers.h"
+#include "devices/PortPreparation.h"
 #include "devices/printer/FiscalPrinter.h"
 #include "devices/printer/PrinterLinkAdapter.h"
 
@@ -58,15 +59,6 @@ namespace pelmar
 namespace
 {
 const QString MainKeyword = QStringLiteral("O programie");
-
-// The rates the configuration keeps; any other leaves the port's own.
-bool IsPortSpeed(int aSpeed)
-{
-    for (int s : {9600, 14400, 19200, 38400, 56000, 57600, 115200})
-        if (s == aSpeed)
-            return true;
-    return false;
-}
 } // namespace
 
 TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
@@ -211,8 +203,8 @@ TVEDRAMainForm::TVEDRAMainForm(QWidget *aParent)
 
     FLastDirOpen = Config().LastDir;
     FDrivers->SetPortName(Config().PortName);
-    if (IsPortSpeed(Config().PortSpeed))
-        FDrivers->Printer().COMPort().SetBaudRate(Config().PortSpeed);
+    TRQTCommDevice &line = FDrivers->Printer().COMPort();
+    line.SetLineOptions(LineOptionsFromConfig(Config(), line.LineOptions()));
     if (!FDrivers->PortName().isEmpty())
         RunAction([this] { OpenPort(FDrivers->PortName(), true); });
     if (Config().AutoDownload)
@@ -237,9 +229,7 @@ bool TVEDRAMainForm::OpenPort(const QString &aPortName, bool aPrinter)
 void TVEDRAMainForm::StorePortSettings()
 {
     Config().PortName = FDrivers->PortName();
-    const int speed = FDrivers->Printer().COMPort().BaudRate();
-    if (IsPortSpeed(speed))
-        Config().PortSpeed = speed;
+    StoreLineOptions(FDrivers->Printer().COMPort().LineOptions(), Config());
     // A line that never was a hub channel has no channel to keep.
     if (FDrivers->Printer().HubMode()) {
         Config().ChannelID = FDrivers->Printer().ChannelID();
@@ -251,6 +241,8 @@ void TVEDRAMainForm::StorePortSettings()
 void TVEDRAMainForm::PrepareImportWizard(TVEDRASelectSourceForm &aWizard)
 {
     aWizard.OnPrintoutsCreated = [this](TVEDRAPrintoutsForm *aForm) { AddChild(aForm, aForm->objectName()); };
+    // The one hub channel dialog and serial port dialog of the run.
+    aWizard.OnPortSettings = [this] { SettingsForm().PortOptions(); };
 }
 
 TVEDRASettingsForm &TVEDRAMainForm::SettingsForm()

@@ -3,6 +3,8 @@
 
 #include "gui/browser/PrintoutsWindow.h"
 #include "gui/common/GuiSupport.h"
+#include "gui/settings/HubChannelDialog.h"
+#include "gui/settings/PortOptionsDialog.h"
 #include "gui/settings/SettingsDialog.h"
 #include "gui/shell/MainWindow.h"
 
@@ -166,7 +168,9 @@ void TVEDRASelectSourceForm::BuildPortPage()
         FPortNamesCB->addItem(QStringLiteral("ZELCommHub"));
     layout->addWidget(FPortNamesCB, 1);
     auto *settings = new QPushButton(QStringLiteral("Ustawienia"), page);
+    settings->setObjectName(QStringLiteral("PortSettingsBT"));
     layout->addWidget(settings);
+    connect(settings, &QPushButton::clicked, this, &TVEDRASelectSourceForm::PortSettings);
     connect(FPortNamesCB, &QComboBox::currentTextChanged, this, &TVEDRASelectSourceForm::ApplyPort);
 }
 
@@ -381,6 +385,23 @@ void TVEDRASelectSourceForm::LoadSettings()
     }
     if (currentId() == ipSelectRange)
         UpdateRangePage();
+}
+
+void TVEDRASelectSourceForm::PortSettings()
+{
+    const QString text = FPortNamesCB->currentText().trimmed();
+    if (text.isEmpty() || text.compare(QStringLiteral("Brak"), Qt::CaseInsensitive) == 0)
+        return;
+    if (FDrivers.PortName().trimmed().isEmpty())
+        FDrivers.SetPortName(PortNameOfEntry(text));
+    if (OnPortSettings) {
+        OnPortSettings();
+    } else {
+        TZELCommHubPropForm hub(this);
+        TCommConfigForm serial(this);
+        CommProperty(FDrivers, hub, serial);
+    }
+    RunAction([this] { FDrivers.OpenPort(FDrivers.PortName(), true); });
 }
 
 void TVEDRASelectSourceForm::ApplyPort(const QString &aText)

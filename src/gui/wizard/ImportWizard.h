@@ -38,6 +38,9 @@ public:
     std::function<void(TVEDRAPrintoutsForm *)> OnPrintoutsCreated;
     // The mounted volumes the folder page offers; QStorageInfo's by default.
     std::function<QList<TVolume>()> Volumes;
+    // The printer driver's port settings dialog (the hub channel's or the serial port's); the
+    // main window hands in its settings dialog's, else the wizard shows dialogs of its own.
+    std::function<void()> OnPortSettings;
 
     int SourceIndex() const;
     TImportChoice Choice() const;
@@ -50,6 +53,9 @@ public:
     // What the load timer does once the wizard shows, unless done before: the configured port
     // and range option.
     void LoadSettings();
+    // The port page's "Ustawienia": with a port chosen other than "Brak", the driver gets it if
+    // it has no port yet, the port settings dialog shows, and the printer's line is prepared.
+    void PortSettings();
     // The folder page's chosen data folder (as choosing it in the tree does).
     void SetDataFolder(const QString &aFolder);
     QString DataFolder() const { return FDataFolder; }

@@ -39,6 +39,11 @@ TEST(Config, NoFileKeepsTheConstructorDefaults)
     EXPECT_EQ(c.Timeout, 11000);
     EXPECT_EQ(c.LogFolder, QString());
     EXPECT_EQ(c.AutoDownloadInteval, 0);
+    // The serial line as the printer speaks: 8 data bits, no parity, one stop bit, XON/XOFF.
+    EXPECT_EQ(c.PortDataBits, 8);
+    EXPECT_EQ(c.PortParity, 0);
+    EXPECT_EQ(c.PortStopBits, 0);
+    EXPECT_EQ(c.PortFlowControl, 2);
 }
 
 TEST(Config, AFileWithoutAttributesGivesTheLoaderDefaults)
@@ -54,6 +59,11 @@ TEST(Config, AFileWithoutAttributesGivesTheLoaderDefaults)
     EXPECT_EQ(c.PortSpeed, 9600);
     EXPECT_EQ(c.ChannelName, QStringLiteral("ZOBRBrowser"));
     EXPECT_EQ(c.ImportRangeType, 4);
+    // A file written before the line's options were kept leaves the line as it was.
+    EXPECT_EQ(c.PortDataBits, 8);
+    EXPECT_EQ(c.PortParity, 0);
+    EXPECT_EQ(c.PortStopBits, 0);
+    EXPECT_EQ(c.PortFlowControl, 2);
 }
 
 TEST(Config, DeviceTypeIsClampedOnLoading)
@@ -67,6 +77,32 @@ TEST(Config, DeviceTypeIsClampedOnLoading)
         TConfig c;
         c.LoadFromFile(writeConfig(dir, QByteArray("<Config DeviceType=\"") + t.Value + "\"/>"));
         EXPECT_EQ(c.DeviceType, t.Expected) << t.Value;
+    }
+}
+
+TEST(Config, SerialLineOptionsAreHeldToTheirRangesOnLoading)
+{
+    const struct {
+        const char *Attribute;
+        const char *Value;
+        int TConfig::*Field;
+        int Expected;
+    } cases[] = {{"PortDataBits", "4", &TConfig::PortDataBits, 5},
+                 {"PortDataBits", "9", &TConfig::PortDataBits, 8},
+                 {"PortDataBits", "7", &TConfig::PortDataBits, 7},
+                 {"PortParity", "5", &TConfig::PortParity, 4},
+                 {"PortParity", "-1", &TConfig::PortParity, 0},
+                 {"PortParity", "2", &TConfig::PortParity, 2},
+                 {"PortStopBits", "3", &TConfig::PortStopBits, 2},
+                 {"PortStopBits", "1", &TConfig::PortStopBits, 1},
+                 {"PortFlowControl", "7", &TConfig::PortFlowControl, 2},
+                 {"PortFlowControl", "-2", &TConfig::PortFlowControl, 0},
+                 {"PortFlowControl", "1", &TConfig::PortFlowControl, 1}};
+    for (const auto &t : cases) {
+        QTemporaryDir dir;
+        TConfig c;
+        c.LoadFromFile(writeConfig(dir, QByteArray("<Config ") + t.Attribute + "=\"" + t.Value + "\"/>"));
+        EXPECT_EQ(c.*t.Field, t.Expected) << t.Attribute << '=' << t.Value;
     }
 }
 
@@ -123,6 +159,10 @@ TEST(Config, AllFieldsSurviveASaveAndALoad)
     a.LogEnabled = true;
     a.LogFolder = QStringLiteral("/var/log/pelmar");
     a.Timeout = 2500;
+    a.PortDataBits = 7;
+    a.PortParity = 2;
+    a.PortStopBits = 2;
+    a.PortFlowControl = 1;
     const QString name = dir.path() + QStringLiteral("/nowy/folder/config.xml");
     ASSERT_TRUE(a.SaveToFile(name));
 
@@ -150,8 +190,13 @@ TEST(Config, AllFieldsSurviveASaveAndALoad)
     EXPECT_EQ(b.LogEnabled, a.LogEnabled);
     EXPECT_EQ(b.LogFolder, a.LogFolder);
     EXPECT_EQ(b.Timeout, a.Timeout);
+    EXPECT_EQ(b.PortDataBits, a.PortDataBits);
+    EXPECT_EQ(b.PortParity, a.PortParity);
+    EXPECT_EQ(b.PortStopBits, a.PortStopBits);
+    EXPECT_EQ(b.PortFlowControl, a.PortFlowControl);
 
-    // One root element "Config" carrying the 22 attributes in their fixed order.
+    // One root element "Config" carrying the file's 22 attributes in their fixed order, then the
+    // serial line's options.
     const QString xml = QString::fromUtf8(test::readFile(name)).section(QStringLiteral("<Config"), 1);
     QStringList names;
     auto it = QRegularExpression(QStringLiteral("\\s(\\w+)=\"")).globalMatch(xml);
@@ -178,7 +223,11 @@ TEST(Config, AllFieldsSurviveASaveAndALoad)
                                   QStringLiteral("TCPPort"),
                                   QStringLiteral("LogEnabled"),
                                   QStringLiteral("LogFolder"),
-                                  QStringLiteral("Timeout")}));
+                                  QStringLiteral("Timeout"),
+                                  QStringLiteral("PortDataBits"),
+                                  QStringLiteral("PortParity"),
+                                  QStringLiteral("PortStopBits"),
+                                  QStringLiteral("PortFlowControl")}));
     TXML doc;
     ASSERT_TRUE(doc.LoadFromFile(name));
     EXPECT_EQ(doc.RootName(), QStringLiteral("Config"));
