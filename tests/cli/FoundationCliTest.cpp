@@ -90,7 +90,10 @@ TEST_F(FoundationCli, ConfigShowsTheFileInUseAndItsValues)
     EXPECT_TRUE(lines.contains("Timeout;11000"));
     EXPECT_TRUE(lines.contains("BigPackets;false"));
     EXPECT_TRUE(lines.contains("TCPPort;0"));
-    EXPECT_EQ(lines.size(), 24); // the path, 22 fields, the empty rest after the last newline
+    EXPECT_TRUE(lines.contains("PortDataBits;8"));
+    EXPECT_TRUE(lines.contains("PortFlowControl;2"));
+    // The path, the file's 22 fields, the serial line's 4, the empty rest after the last newline.
+    EXPECT_EQ(lines.size(), 28);
     EXPECT_FALSE(QDir(FDocs.path() + QStringLiteral("/Karvent")).exists());
 
     // --config names another file; --data-root changes the archive root for this run only.
