@@ -13,6 +13,7 @@
 #include "devices/PortPreparation.h"
 #include "devices/printer/FiscalPrinter.h"
 
+#include "PtyPeer.h"
 #include "TestUtil.h"
 
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSerialPort>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -33,6 +35,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <termios.h>
 
 using namespace pelmar;
 using namespace pelmar::test;
@@ -329,6 +333,42 @@ TEST_F(SettingsTest, SerialPortOptions)
         true);
     EXPECT_EQ(line.LineOptions(), defaults);
     EXPECT_EQ(line.DCBFlags(), dcbBit(dcbBinary) | dcbBit(dcbOutX) | dcbBit(dcbInX));
+}
+
+// On an open line the chosen options apply at once; what the line will not take (a
+// pseudo-terminal has no real frame) is never silently different from what the dialog showed.
+TEST_F(SettingsTest, SerialPortOptionsOnAnOpenLine)
+{
+    TPtyPeer peer;
+    TDeviceDrivers drivers;
+    drivers.SetPortName(peer.path());
+    ASSERT_TRUE(drivers.OpenPort(peer.path(), true, TPortSettings()));
+    TVEDRASettingsForm dialog(drivers);
+    dialog.LoadControls();
+    TCommConfigForm &form = dialog.CommForm();
+    QTimer::singleShot(0, &dialog, [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.isVisible(); }, 30000));
+        child<QComboBox>(form, "BaudRateCB")->setCurrentText(QStringLiteral("38400"));
+        child<QComboBox>(form, "DataBitsCB")->setCurrentText(QStringLiteral("7"));
+        child<QComboBox>(form, "ParityCB")->setCurrentText(QStringLiteral("Parzysta"));
+        child<QComboBox>(form, "StopBitsCB")->setCurrentText(QStringLiteral("2"));
+        form.accept();
+    });
+    child<QPushButton>(dialog, "OptionsBT")->click();
+    TRQTCommDevice &line = drivers.Printer().COMPort();
+    ASSERT_TRUE(line.Active());
+    EXPECT_EQ(line.LineOptions(), (TRQTCommLineOptions{38400, 7, cprEven, csb2, cfcXonXoff}));
+    termios t{};
+    ASSERT_EQ(::tcgetattr(int(line.Port()->handle()), &t), 0);
+    EXPECT_EQ(::cfgetospeed(&t), speed_t(B38400));
+    EXPECT_TRUE(t.c_cflag & CSTOPB);
+    const bool taken =
+        line.Port()->dataBits() == QSerialPort::Data7 && line.Port()->parity() == QSerialPort::EvenParity;
+    EXPECT_EQ(FInteraction.Messages.size(), taken ? 0 : 1);
+    if (!taken && !FInteraction.Messages.isEmpty()) {
+        EXPECT_EQ(FInteraction.Messages[0].Caption, QStringLiteral("Ustawienia portu"));
+        EXPECT_TRUE(FInteraction.Messages[0].Text.contains(peer.path()));
+    }
 }
 
 // The line's options go into the configuration with the port when the settings are stored, reach

@@ -3,6 +3,7 @@
 
 #include "gui/settings/HubChannelDialog.h"
 
+#include "core/common/Interaction.h"
 #include "devices/DeviceDrivers.h"
 #include "devices/printer/FiscalPrinter.h"
 #include "devices/transport/HubChannel.h"
@@ -13,6 +14,8 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace pelmar
 {
@@ -137,7 +140,18 @@ bool TCommConfigForm::Execute(TRQTCommDevice &aPort, const QString &aPortName)
         move(parentWidget()->geometry().center() - rect().center());
     if (exec() != QDialog::Accepted)
         return false;
+    // An open line that will not take a setting keeps its own; the user is told rather than
+    // left with a line that differs from what the dialog showed.
+    bool refused = false;
+    std::function<void()> own = aPort.OnSetupError;
+    aPort.OnSetupError = [&refused] { refused = true; };
     aPort.SetLineOptions(Options());
+    aPort.OnSetupError = std::move(own);
+    if (refused)
+        Interaction().message(
+            QStringLiteral("Ustawienia portu"),
+            QStringLiteral("Port %1 nie przyjął wszystkich wybranych ustawień.").arg(aPortName),
+            TMsgIcon::Warning);
     return true;
 }
 

@@ -23,7 +23,8 @@ public:
     explicit TCommConfigForm(QWidget *aParent = nullptr);
 
     // Shows the dialog with the port's options; on OK the port takes the chosen ones at once
-    // (an open line too). Cancel changes nothing. True on OK.
+    // (an open line too; one that refuses any of them is reported). Cancel changes nothing.
+    // True on OK.
     bool Execute(TRQTCommDevice &aPort, const QString &aPortName);
 
     void SetOptions(const TRQTCommLineOptions &aOptions);
