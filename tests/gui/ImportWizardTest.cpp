@@ -592,7 +592,10 @@ TEST_F(WizardTest, ImportsATaxiMeterIntoTheArchive)
     const QStringList stored = snapshotTree(device).keys();
     EXPECT_TRUE(stored.contains(QStringLiteral("device.xml"))) << stored.join(u' ').toStdString();
     EXPECT_TRUE(stored.contains(QStringLiteral("0001.fmr"))) << stored.join(u' ').toStdString();
-    EXPECT_FALSE(form->Session().Rows().isEmpty());
+    // One row per daily report the meter holds, each a file of the archive.
+    ASSERT_EQ(form->Session().Rows().size(), 4);
+    for (const TPrintoutRow &r : form->Session().Rows())
+        EXPECT_TRUE(r.File.startsWith(device) && QFileInfo(r.File).isFile()) << r.File.toStdString();
 }
 
 // A card in the reader: the folder page finds the card and its device folder, and the import
