@@ -138,6 +138,8 @@ faults_for() {
 }
 
 declare -A identical failed bad kindcount
+# The same outcomes per fault kind (a run with two kinds of fault counts in both rows).
+declare -A fk_runs fk_identical fk_failed fk_bad
 total=0
 printf '%-14s %6s %10s %14s %5s\n' kind runs identical failed-cleanly bad
 for kind in "${kinds[@]}"; do
@@ -200,11 +202,31 @@ for kind in "${kinds[@]}"; do
       ;;
     esac
     [ "$outcome" = bad ] && [ -n "${SOAK_KEEP:-}" ] && cp -a "$root" "$SOAK_KEEP/$kind-$seed" && cp -a "$work/truth" "$SOAK_KEEP/$kind-$seed-truth"
+    declare -A seen=()
+    for f in "${fault[@]}"; do
+      [[ $f == --* && $f != --late-ms ]] || continue
+      f=${f#--}
+      [ -n "${seen[$f]:-}" ] && continue
+      seen[$f]=1
+      fk_runs[$f]=$((${fk_runs[$f]:-0} + 1))
+      case $outcome in
+      identical) fk_identical[$f]=$((${fk_identical[$f]:-0} + 1)) ;;
+      failed) fk_failed[$f]=$((${fk_failed[$f]:-0} + 1)) ;;
+      bad) fk_bad[$f]=$((${fk_bad[$f]:-0} + 1)) ;;
+      esac
+    done
+    unset seen
     kindcount[$kind]=$((kindcount[$kind] + 1))
     total=$((total + 1))
   done
   printf '%-14s %6d %10d %14d %5d\n' "$kind" "${kindcount[$kind]}" "${identical[$kind]}" "${failed[$kind]}" \
     "${bad[$kind]}"
+done
+echo
+printf '%-14s %6s %10s %14s %5s\n' fault runs identical failed-cleanly bad
+for f in $(printf '%s\n' "${!fk_runs[@]}" | sort); do
+  printf '%-14s %6d %10d %14d %5d\n' "$f" "${fk_runs[$f]}" "${fk_identical[$f]:-0}" "${fk_failed[$f]:-0}" \
+    "${fk_bad[$f]:-0}"
 done
 allbad=0
 for kind in "${kinds[@]}"; do allbad=$((allbad + bad[$kind])); done
