@@ -5,6 +5,11 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <immintrin.h>
+#define PELMAR_SSE2 1
+#endif
+
 namespace pelmar
 {
 
@@ -16,6 +21,17 @@ bool isLineEnd(char c)
     return c == '\r' || c == '\n';
 }
 
+#ifdef PELMAR_SSE2
+// Bit k set when byte k of the sixteen at aAt is a CR or an LF.
+inline unsigned lineEnds16(const char *aAt)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(aAt));
+    const __m128i hit =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
 } // namespace
 
 TLineWindow::TLineWindow(QByteArrayView aData, qsizetype aPrefix, qsizetype aKeep)
@@ -23,11 +39,20 @@ TLineWindow::TLineWindow(QByteArrayView aData, qsizetype aPrefix, qsizetype aKee
     , FPrefix(aPrefix)
     , FKeep(std::max<qsizetype>(aKeep, 0))
 {
+    FLines.reserve(64);
 }
 
 qsizetype TLineWindow::LineStart(QByteArrayView aData, qsizetype aPos)
 {
     qsizetype b = aPos;
+#ifdef PELMAR_SSE2
+    // Sixteen bytes before b at a time; the last line end among them ends the line before.
+    for (; b >= 16; b -= 16) {
+        const unsigned m = lineEnds16(aData.data() + b - 16);
+        if (m != 0)
+            return b - 16 + (31 - __builtin_clz(m)) + 1;
+    }
+#endif
     while (b > 0 && !isLineEnd(aData[b - 1]))
         --b;
     return b;
@@ -46,6 +71,13 @@ qsizetype TLineWindow::LineEnd(QByteArrayView aData, qsizetype aStart)
 {
     const qsizetype n = aData.size();
     qsizetype e = aStart;
+#ifdef PELMAR_SSE2
+    for (; e + 16 <= n; e += 16) {
+        const unsigned m = lineEnds16(aData.data() + e);
+        if (m != 0)
+            return e + __builtin_ctz(m);
+    }
+#endif
     while (e < n && !isLineEnd(aData[e]))
         ++e;
     return e;

@@ -14,6 +14,11 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <immintrin.h>
+#define PELMAR_SSE2 1
+#endif
+
 namespace pelmar
 {
 
@@ -160,6 +165,8 @@ enum : unsigned {
     bK = 1u << 15,     // 'K': "F A K T U R A"
 };
 
+// markerCandidates16 passes every byte from 0x80 up and the characters below it that are set
+// here: a new one below 0x80 goes there too.
 struct TMaskTable {
     std::array<unsigned, 256> Bits{};
     TMaskTable()
@@ -185,12 +192,45 @@ struct TMaskTable {
     }
 };
 
+#ifdef PELMAR_SSE2
+// Bit k set when byte k of the sixteen at aAt may be a marker: every byte from 0x80 up, and the
+// few characters the table holds below it.
+inline unsigned markerCandidates16(const char *aAt)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(aAt));
+    __m128i low = _mm_cmpeq_epi8(v, _mm_set1_epi8('#'));
+    low = _mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8(':')));
+    low = _mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8('s')));
+    low = _mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8('S')));
+    low = _mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8('K')));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, v)));
+}
+#endif
+
 unsigned lineMask(QByteArrayView s)
 {
     static const TMaskTable t;
     unsigned m = 0;
-    for (const char c : s)
-        m |= t.Bits[static_cast<unsigned char>(c)];
+    const char *d = s.data();
+    const qsizetype n = s.size();
+#ifdef PELMAR_SSE2
+    if (n >= 16) {
+        // Only the bytes that may be markers are looked up; the last sixteen overlap the ones
+        // before, which changes nothing in an OR.
+        const auto take = [&](qsizetype aAt) {
+            for (unsigned c = markerCandidates16(d + aAt); c != 0; c &= c - 1)
+                m |= t.Bits[static_cast<unsigned char>(d[aAt + __builtin_ctz(c)])];
+        };
+        qsizetype i = 0;
+        for (; i + 16 <= n; i += 16)
+            take(i);
+        if (i < n)
+            take(n - 16);
+        return m;
+    }
+#endif
+    for (qsizetype i = 0; i < n; ++i)
+        m |= t.Bits[static_cast<unsigned char>(d[i])];
     return m;
 }
 
@@ -308,6 +348,8 @@ public:
         , R(aReceipt)
         , FAddRcpData(aAddRcpData)
         , FAddRcpSummary(aAddRcpSummary)
+        , FLean(aAddRcpData && !aAddRcpSummary && !aLines && !aCriteria.OneDocMode &&
+                aCriteria.Wanted.empty() && aCriteria.PTU.isEmpty())
     {
     }
 
@@ -334,6 +376,7 @@ private:
 
     // A line inside a printout.
     void readLine(qsizetype i, QByteArrayView s, unsigned m);
+    void readRowLine(qsizetype i, QByteArrayView s, unsigned m);
     bool readItem(qsizetype i, QByteArrayView s, unsigned m);
     void itemAdded(qsizetype i);
     void readRateTax(QByteArrayView s);
@@ -349,6 +392,10 @@ private:
     TReceipt &R;
     const TAddRcpData &FAddRcpData;
     const TAddRcpSummary &FAddRcpSummary;
+    // Rows are delivered and nobody asks for the receipt's items, rates or totals (no summary,
+    // no lines, not one-document mode, no goods or rate criteria): a printout's lines are read
+    // only for what the delivered row holds.
+    const bool FLean;
 
     bool FInside = false;
     bool FBody = false;
@@ -504,6 +551,10 @@ template <class TLines> void TReceiptScan<TLines>::startPrintout(qsizetype i, QB
 
 template <class TLines> void TReceiptScan<TLines>::readLine(qsizetype i, QByteArrayView s, unsigned m)
 {
+    if (FLean) {
+        readRowLine(i, s, m);
+        return;
+    }
     bool added = false;
     if (FContinuation) {
         FContinuation = false;
@@ -557,6 +608,29 @@ template <class TLines> void TReceiptScan<TLines>::readLine(qsizetype i, QByteAr
         const qsizetype p = s.indexOf(mk::CtrlCode);
         const QByteArrayView h = TrimView(s.first(p));
         R.Hash.append(h.data(), h.size());
+    }
+    if (m & bTime)
+        readTime(i, s);
+}
+
+// What a row needs of a line inside a printout: the body mark, an invoice's date, the storno
+// mark, the text and the time line with the document's number.
+template <class TLines> void TReceiptScan<TLines>::readRowLine(qsizetype i, QByteArrayView s, unsigned m)
+{
+    if (m & bUniqueNo)
+        FBody = true;
+    if (m & bColon) {
+        const qsizetype p = s.indexOf(QByteArrayView("Data wystawienia:"));
+        if (p >= 0)
+            R.Timestamp = ParseDate(from0(s, p + 17));
+    }
+    if ((m & bHash) && containsBytes(s, QByteArrayView("## STORNO ##"))) {
+        FHitStorno = true;
+        hit(i);
+    }
+    if (!C.Text.isEmpty() && containsBytes(s, C.Text)) {
+        FHitText = true;
+        hit(i);
     }
     if (m & bTime)
         readTime(i, s);

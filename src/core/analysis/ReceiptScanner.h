@@ -43,7 +43,9 @@ struct TReceiptCriteria {
 
 // Scans the lines of one file for the printouts that meet the criteria and delivers each
 // through the callbacks; aLines, when given, receives the lines of every accepted printout.
-// True when any printout was delivered (or, in one-document mode, found).
+// True when any printout was delivered (or, in one-document mode, found). When rows are asked
+// for without a summary (and not in one-document mode, nor by goods or rate), aReceipt is left
+// without the items, rates and totals, which then are not read.
 bool ScanReceipts(const TReceiptCriteria &aCriteria, const TPrintoutLines &aPrintout,
                   const QString &aFileName, QByteArrayList *aLines, TReceipt &aReceipt,
                   const TAddRcpData &aAddRcpData, const TAddRcpSummary &aAddRcpSummary);

@@ -335,10 +335,6 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
             Interaction().message(QString(), r.HeaderError, TMsgIcon::Error);
             return;
         }
-        // Room for the file's rows at once, growing geometrically as the list would.
-        const qsizetype need = FRows.size() + static_cast<qsizetype>(r.Hits.size());
-        if (need > FRows.capacity())
-            FRows.reserve(std::max(need, FRows.capacity() * 2));
         for (const auto &[data, line] : r.Hits)
             AddRcpData(data, line);
         if (r.HasSummary) {

@@ -43,6 +43,7 @@ std::string describe(const TRcpData &d, int aLine, const TReceipt *r)
 
 struct TOutcome {
     std::vector<std::string> Deliveries;
+    std::vector<std::string> Rows; // the deliveries without their receipts
     bool Result = false;
     QString Error;
 };
@@ -50,19 +51,28 @@ struct TOutcome {
 using TScanner =
     std::function<bool(const TReceiptCriteria &, TReceipt &, const TAddRcpData &, const TAddRcpSummary &)>;
 
-TOutcome run(const TReceiptCriteria &aCriteria, const TScanner &aScan)
+// With aSummary false nobody asks for the receipts, and the scan may read less of a printout.
+TOutcome run(const TReceiptCriteria &aCriteria, const TScanner &aScan, bool aSummary = true)
 {
     TOutcome o;
     TReceipt receipt;
     std::vector<std::pair<TRcpData, int>> pending;
+    TAddRcpSummary summary;
+    if (aSummary) {
+        summary = [&](TReceipt &r) {
+            for (const auto &[d, line] : pending)
+                o.Deliveries.push_back(describe(d, line, &r));
+            pending.clear();
+        };
+    }
     try {
         o.Result = aScan(
-            aCriteria, receipt, [&](const TRcpData &d, int aLine) { pending.emplace_back(d, aLine); },
-            [&](TReceipt &r) {
-                for (const auto &[d, line] : pending)
-                    o.Deliveries.push_back(describe(d, line, &r));
-                pending.clear();
-            });
+            aCriteria, receipt,
+            [&](const TRcpData &d, int aLine) {
+                pending.emplace_back(d, aLine);
+                o.Rows.push_back(describe(d, aLine, nullptr));
+            },
+            summary);
     } catch (const EPelmarError &e) {
         o.Error = e.message();
     }
@@ -220,12 +230,30 @@ protected:
                                                        const TAddRcpData &aD, const TAddRcpSummary &aS) {
                         return ExtractReceiptFromData(aC, ReceiptSignature(aC), data, file, r, aD, aS);
                     });
+                    // Rows only, as a search that totals nothing asks for them.
+                    const auto aroundRows = [&](const TReceiptCriteria &aC, TReceipt &r,
+                                                const TAddRcpData &aD, const TAddRcpSummary &aS) {
+                        return ExtractReceiptFromData(aC, ReceiptSignature(aC), data, file, r, aD, aS);
+                    };
+                    const TOutcome rows = run(c, aroundRows, false);
+                    const TOutcome wholeRows = run(
+                        c,
+                        [&](const TReceiptCriteria &aC, TReceipt &r, const TAddRcpData &aD,
+                            const TAddRcpSummary &aS) {
+                            return e.ExtractReceipt(aC, file, nullptr, r, aD, aS);
+                        },
+                        false);
                     const std::string where =
                         file.toStdString() + ", " + q.Name + ", type " + std::to_string(type);
                     ASSERT_EQ(whole.Error, QString()) << where;
                     ASSERT_EQ(around.Error, QString()) << where;
                     ASSERT_EQ(around.Deliveries, whole.Deliveries) << where;
                     EXPECT_EQ(around.Result, whole.Result) << where;
+                    ASSERT_EQ(rows.Error, QString()) << where;
+                    ASSERT_EQ(rows.Rows, whole.Rows) << where;
+                    EXPECT_EQ(rows.Result, whole.Result) << where;
+                    ASSERT_EQ(wholeRows.Rows, whole.Rows) << where;
+                    EXPECT_EQ(wholeRows.Result, whole.Result) << where;
                     delivered += static_cast<int>(whole.Deliveries.size());
                 }
             }
@@ -289,8 +317,16 @@ TEST_F(ReceiptHits, SameDeliveriesAroundOddlyShapedPrintouts)
             c, [&](const TReceiptCriteria &aC, TReceipt &r, const TAddRcpData &aD, const TAddRcpSummary &aS) {
                 return ExtractReceiptFromData(aC, ReceiptSignature(aC), data, file, r, aD, aS);
             });
+        const TOutcome rows = run(
+            c,
+            [&](const TReceiptCriteria &aC, TReceipt &r, const TAddRcpData &aD, const TAddRcpSummary &aS) {
+                return ExtractReceiptFromData(aC, ReceiptSignature(aC), data, file, r, aD, aS);
+            },
+            false);
         EXPECT_EQ(around.Error, whole.Error) << t;
         EXPECT_EQ(around.Deliveries, whole.Deliveries) << t;
+        EXPECT_EQ(rows.Error, whole.Error) << t;
+        EXPECT_EQ(rows.Rows, whole.Rows) << t;
         delivered += static_cast<int>(whole.Deliveries.size());
     }
     EXPECT_GT(delivered, 10);
