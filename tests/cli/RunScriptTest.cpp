@@ -34,13 +34,25 @@ protected:
         ASSERT_FALSE(FScript.isEmpty());
     }
 
-    // Headless, with its own TMPDIR (where the scratch folders go) and a tag in the environment
-    // that every process it starts inherits.
-    void start(QProcess &aProcess)
+    // A test that stopped half-way ends what it started (only processes with its tag).
+    void TearDown() override
+    {
+        for (const QString &l : leftovers())
+            ::kill(pid_t(l.section(u' ', 0, 0).toInt()), SIGTERM);
+    }
+
+    // Headless (or with a display that the offscreen platform stands in for), with its own TMPDIR
+    // (where the scratch folders go) and a tag in the environment that every process it starts
+    // inherits.
+    void start(QProcess &aProcess, bool aDisplay = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (aDisplay) {
+            env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        }
         env.remove(QStringLiteral("PELMAR_DEMO_KEEP"));
         env.insert(QStringLiteral("TMPDIR"), FTmp.path());
         env.insert(QStringLiteral("PELMAR_RUN_SCRIPT_TEST"), FTag);
@@ -49,7 +61,7 @@ protected:
         ASSERT_TRUE(aProcess.waitForStarted(30000));
     }
 
-    // Processes of ours still carrying the tag: what the script left running.
+    // Processes of ours still carrying the tag: what the script left running ("PID command line").
     QStringList leftovers() const
     {
         const QByteArray mark = "PELMAR_RUN_SCRIPT_TEST=" + FTag.toLatin1();
@@ -136,6 +148,61 @@ TEST_F(RunScript, StoppedDemoCleansUp)
     };
     ASSERT_TRUE(QTest::qWaitFor(simStarted, 120000));
     ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(300000));
+    expectNothingLeft();
+}
+
+// With a display: the desktop program starts on settings of the scratch folder that name the
+// simulated printer's line, its documents and window placement in the scratch folder too; when it
+// ends, the simulator and the folder go. (A build without the desktop program runs the
+// command-line demo instead.)
+TEST_F(RunScript, DesktopDemoStartsTheProgramOnTheSimulatedPrinter)
+{
+    const QString gui = FBuild + QStringLiteral("/app/pelmar");
+    QProcess p;
+    start(p, true);
+    if (!QFileInfo(gui).isExecutable()) {
+        ASSERT_TRUE(p.waitForFinished(300000));
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_TRUE(p.readAllStandardOutput().contains("pelmar-cli demo"));
+        expectNothingLeft();
+        return;
+    }
+    QString pid;
+    QStringList args;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QString &l : leftovers()) {
+                QStringList words = l.split(u' ', Qt::SkipEmptyParts);
+                if (words.size() > 1 &&
+                    QFileInfo(words[1]).canonicalFilePath() == QFileInfo(gui).canonicalFilePath()) {
+                    pid = words.takeFirst();
+                    args = words;
+                    return true;
+                }
+            }
+            return false;
+        },
+        120000))
+        << leftovers().join(u'\n').toStdString();
+    const QString scratch = FTmp.path() + QStringLiteral("/pelmar-demo.");
+    ASSERT_EQ(args.size(), 3) << args.join(u' ').toStdString();
+    EXPECT_EQ(args[1], QStringLiteral("--config"));
+    EXPECT_TRUE(args[2].startsWith(scratch)) << args[2].toStdString();
+    const QByteArray config = test::readFile(args[2]);
+    const QString folder = QFileInfo(args[2]).absolutePath();
+    const QByteArray port = test::readFile(folder + QStringLiteral("/sim.out")).split('\n').value(0);
+    ASSERT_FALSE(port.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(QString::fromLocal8Bit(port)));
+    EXPECT_TRUE(config.contains("PortName=\"" + port + '"')) << config.constData();
+    EXPECT_TRUE(config.contains("SaveDirectory=\"" + folder.toUtf8() + "/dane\"")) << config.constData();
+    QFile env(QStringLiteral("/proc/") + pid + QStringLiteral("/environ"));
+    ASSERT_TRUE(env.open(QIODevice::ReadOnly));
+    const QList<QByteArray> vars = env.readAll().split('\0');
+    EXPECT_TRUE(vars.contains("PELMAR_DOCUMENTS=" + folder.toUtf8() + "/Dokumenty"));
+    EXPECT_TRUE(vars.contains("XDG_CONFIG_HOME=" + folder.toUtf8() + "/config"));
+
+    ::kill(pid_t(pid.toInt()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(300000));
     expectNothingLeft();
 }
