@@ -330,7 +330,7 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
     Clear();
 
     // Takes one file's result into the list, in file order.
-    const auto deliver = [this](int, TFileResult &r) {
+    const auto deliver = [this](TFileResult &r) {
         if (!r.HeaderError.isEmpty()) {
             Interaction().message(QString(), r.HeaderError, TMsgIcon::Error);
             return;
@@ -348,14 +348,38 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
             FTotals.FileTaxTotal += r.Sums.FileTaxTotal;
         }
     };
-    const auto scan = [&](int i) { return scanFile(rec, signature, filter, aFiles[i].File, aDumpFile); };
-
     int threads = Threads > 0 ? Threads : static_cast<int>(std::thread::hardware_concurrency());
     threads = aParallel ? std::clamp(threads, 1, 16) : 1;
-    // A few files ahead of the delivery per thread: the memory held stays a few files' worth
+    // Files go to the threads in runs of a few, so that the delivering thread wakes once a run
+    // rather than once a file; an error of a file arrives after the files before it.
+    const int count = static_cast<int>(aFiles.size());
+    const int run = std::clamp(count / (threads * 16), 1, 16);
+    struct TRun {
+        std::vector<TFileResult> Files;
+        std::exception_ptr Error;
+    };
+    const auto scan = [&](int k) {
+        TRun r;
+        const int end = std::min(count, (k + 1) * run);
+        r.Files.reserve(static_cast<size_t>(end - k * run));
+        try {
+            for (int i = k * run; i < end; ++i)
+                r.Files.push_back(scanFile(rec, signature, filter, aFiles[i].File, aDumpFile));
+        } catch (...) {
+            r.Error = std::current_exception();
+        }
+        return r;
+    };
+    const auto deliverRun = [&](int, TRun &r) {
+        for (TFileResult &f : r.Files)
+            deliver(f);
+        if (r.Error)
+            std::rethrow_exception(r.Error);
+    };
+    // A few runs ahead of the delivery per thread: the memory held stays a few files' worth
     // whatever the archive's size.
-    OrderedParallelFor<TFileResult>(static_cast<int>(aFiles.size()), threads, threads * 4, scan, deliver,
-                                    [] { Interaction().keepAlive(); });
+    OrderedParallelFor<TRun>((count + run - 1) / run, threads, threads * 4, scan, deliverRun,
+                             [] { Interaction().keepAlive(); });
 
     if (FRows.isEmpty()) {
         const bool invoices = DocTypeOfIndex(aCriteria.DocTypeIndex) == dtInvoice;
