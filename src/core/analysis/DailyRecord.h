@@ -10,8 +10,8 @@ namespace pelmar
 class TFiscalRecord
 {
 public:
-    explicit TFiscalRecord(const RFMRecord &aFMRecord)
-        : FMRecord(aFMRecord)
+    explicit TFiscalRecord(RFMRecord aFMRecord)
+        : FMRecord(std::move(aFMRecord))
     {
     }
 

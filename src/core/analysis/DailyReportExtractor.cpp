@@ -46,6 +46,11 @@ bool hasLinePrefix(const QByteArray &aData)
 
 } // namespace
 
+bool HasECopyLinePrefix(const QByteArray &aData)
+{
+    return hasLinePrefix(aData);
+}
+
 using namespace slices;
 
 // ---------------------------------------------------------------------------------------------
@@ -157,7 +162,9 @@ int TDailyReportExtractor::GetPrintoutLen(const QString &aFileName)
 
 void TDailyReportExtractor::addRecord(const RFMRecord &aRecord) const
 {
-    if (FAddRecord)
+    if (FHeldRecords)
+        FHeldRecords->push_back(aRecord);
+    else if (FAddRecord)
         FAddRecord(aRecord);
 }
 
@@ -315,7 +322,23 @@ void TDailyReportExtractor::readReset(qsizetype &q)
 
 RFMRecord TDailyReportExtractor::Parse(const QString &aFileName, bool aFirstFile)
 {
+    // Lines held already (the first file, or lines given by SetLines) are parsed as they are.
+    RFMRecord result;
+    FTailOnly = !(FLoaded && aFileName == FFileNameLoaded) && parseTail(aFileName, aFirstFile, result);
+    if (FTailOnly)
+        return result;
+    return ParseWhole(aFileName, aFirstFile);
+}
+
+RFMRecord TDailyReportExtractor::ParseWhole(const QString &aFileName, bool aFirstFile)
+{
+    FTailOnly = false;
     Lines(aFileName);
+    return parseLines(aFirstFile);
+}
+
+RFMRecord TDailyReportExtractor::parseLines(bool aFirstFile)
+{
     RFMRecord R, R2, R3, R4;
 
     // A rate change printed in the day: its own record, dated with the report.

@@ -11,11 +11,16 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace pelmar
 {
 
 using TAddRecord = std::function<void(const RFMRecord &aRecord)>;
+
+// Whether a data file (its image from the start) has a header that names a copy version whose
+// lines carry an 8-character prefix.
+bool HasECopyLinePrefix(const QByteArray &aData);
 
 // Reads the printout text of electronic-copy data files: daily reports into fiscal-memory
 // records, receipts for the search. Holds the lines of the last file it read. One instance per
@@ -35,8 +40,14 @@ public:
     static TPrintoutLines FilterECopyData(QByteArray aData, bool aWithMarkers);
 
     // Parses one daily-report file; every record built goes to the callback, the daily report
-    // last, and is returned.
+    // last, and is returned. Only the lines from the day's report on (and from a rate change
+    // printed that day) are split; a file that does not read that way is read as ParseWhole
+    // reads it, so records and errors are the same.
     RFMRecord Parse(const QString &aFileName, bool aFirstFile);
+    // The same from every line of the file.
+    RFMRecord ParseWhole(const QString &aFileName, bool aFirstFile);
+    // Whether the last Parse read the lines of the file's end only.
+    bool ParsedTailOnly() const { return FTailOnly; }
 
     QByteArray ExtractNIP(const QString &aFileName);
     // The device's unique number, blanks removed; empty when not found.
@@ -70,12 +81,18 @@ private:
     void readRateTable(qsizetype &q, RFMRecord &aRecord, bool aFirstFile);
     void readBody(qsizetype &q, RFMRecord &aRecord);
     void readReset(qsizetype &q);
+    // Parse over the lines held in FLines.
+    RFMRecord parseLines(bool aFirstFile);
+    // Parse over the end of the file only; false when the whole file has to be read.
+    bool parseTail(const QString &aFileName, bool aFirstFile, RFMRecord &aResult);
 
     QString FFileNameLoaded;
     bool FLoaded = false;
     TAddRecord FAddRecord;
     int FLineLen = 0;
     TPrintoutLines FLines;
+    std::vector<RFMRecord> *FHeldRecords = nullptr; // records wait here until the tail has read
+    bool FTailOnly = false;
 };
 
 } // namespace pelmar

@@ -55,11 +55,11 @@ void TDailyReportFormatter::Init()
     FClearCount = 0;
 }
 
-void TDailyReportFormatter::Add(const RFMRecord &aReport)
+void TDailyReportFormatter::Add(RFMRecord aReport)
 {
-    FItems.emplace_back(aReport);
     if (isResetRecord(aReport.RecordType))
         ++FClearCount;
+    FItems.emplace_back(std::move(aReport));
 }
 
 void TDailyReportFormatter::AddTaxChange(RFMRecord &aReport) const

@@ -26,7 +26,7 @@ public:
 
     // Starts a new set of records.
     void Init();
-    void Add(const RFMRecord &aReport);
+    void Add(RFMRecord aReport);
     // Rewrites the state fields of a rate-change record; call before Add.
     void AddTaxChange(RFMRecord &aReport) const;
 

@@ -12,6 +12,7 @@
 #include "core/common/TextCodecs.h"
 #include "core/common/TextValues.h"
 #include "core/common/Logger.h"
+#include "core/common/OrderedParallel.h"
 #include "core/common/StagedFolder.h"
 #include "core/formats/FMRecord.h"
 #include "core/formats/DeviceInfo.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <thread>
 
 namespace pelmar
 {
@@ -397,12 +399,11 @@ QString TPrintoutsSession::ReportFolder() const
     return folder;
 }
 
-void TPrintoutsSession::AddFMRecord(const RFMRecord &aRecord)
+void TPrintoutsSession::AddFMRecord(RFMRecord aRecord)
 {
-    RFMRecord r = aRecord;
-    if (r.RecordType == fmrtPTUChange)
-        FDailyReportFormatter->AddTaxChange(r);
-    FDailyReportFormatter->Add(r);
+    if (aRecord.RecordType == fmrtPTUChange)
+        FDailyReportFormatter->AddTaxChange(aRecord);
+    FDailyReportFormatter->Add(std::move(aRecord));
 }
 
 void TPrintoutsSession::ExtractDataFromFiles(bool)
@@ -438,7 +439,7 @@ void TPrintoutsSession::ExtractDataFromFiles(bool)
 
     TDisplayFreeze freeze(*this);
     f.AddHeader(QByteArray::number(first.ReportNo), Number11(last.ReportNo), true);
-    TDailyReportExtractor extractor([this](const RFMRecord &aRecord) { AddFMRecord(aRecord); });
+    TDailyReportExtractor extractor;
     QByteArray key = FFiscalNo;
     if (key.isEmpty())
         key = extractor.ExtractSerialNumber(FRows.first().File).replace(' ', QByteArray());
@@ -454,20 +455,36 @@ void TPrintoutsSession::ExtractDataFromFiles(bool)
     }
     f.SetReportFileName(ReportFolder() + QStringLiteral("range.txt"));
     const int count = int(FRows.size());
-    for (int i = 0; i < count; ++i) {
-        Progress(i + 1, count);
-        Interaction().keepAlive();
+    QStringList files;
+    files.reserve(count);
+    for (const TPrintoutRow &row : FRows)
+        files.append(row.File);
+    // The files are read on every core; their records are taken in file order, as if read one
+    // after the other.
+    const auto parse = [&files](int i) {
+        std::vector<RFMRecord> records;
+        TDailyReportExtractor reader([&records](const RFMRecord &aRecord) { records.push_back(aRecord); });
         try {
-            extractor.Parse(FRows[i].File, i == 0);
+            reader.Parse(files[i], i == 0);
         } catch (const EPelmarError &e) {
             // The periodical report says which file it could not use.
-            const QString file = QDir::toNativeSeparators(FRows[i].File);
-            if (e.message().contains(FRows[i].File) || e.message().contains(file))
+            const QString file = QDir::toNativeSeparators(files[i]);
+            if (e.message().contains(files[i]) || e.message().contains(file))
                 throw;
             throw EFileFormatError(
                 QStringLiteral("Nie można użyć pliku %1 w raporcie okresowym: %2").arg(file, e.message()));
         }
-    }
+        return records;
+    };
+    const auto take = [this, count](int i, std::vector<RFMRecord> &aRecords) {
+        Progress(i + 1, count);
+        Interaction().keepAlive();
+        for (RFMRecord &r : aRecords)
+            AddFMRecord(std::move(r));
+    };
+    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
+    OrderedParallelFor<std::vector<RFMRecord>>(count, threads, threads * 4, parse, take,
+                                               [] { Interaction().keepAlive(); });
     BuildReport(true, QByteArray::number(first.ReportNo), QByteArray::number(last.ReportNo));
     FReportLines = f.Lines();
 }

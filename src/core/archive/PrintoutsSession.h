@@ -202,7 +202,7 @@ protected:
     void Progress(int aCurrent, int aMax) const;
     void AppendRow(const TPrintoutRow &aRow);
     void ClearRows();
-    void AddFMRecord(const RFMRecord &aRecord);
+    void AddFMRecord(RFMRecord aRecord);
     void BuildReport(bool aByNumbers, const QByteArray &aFrom, const QByteArray &aTo);
     QString ReportFolder() const;
     void ReadPrinterIdentity();
