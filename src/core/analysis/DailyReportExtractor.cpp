@@ -30,13 +30,25 @@ PELMAR_DECLARE_ERROR(EBadBodyLine, EFileFormatError)
     throw EFileFormatError(QStringLiteral("Błędny format pliku"));
 }
 
+// Whether a header names a copy version with line prefixes.
+bool hasLinePrefix(const TReportFileHeader &aHeader)
+{
+    try {
+        return VersionAtLeast(StrToVersion(unicodeToCp1250(aHeader.ECopyVersion)), TVersion{1, 0, 400});
+    } catch (const EPelmarError &) {
+        return false;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 // Whether the data file's header reads and names a copy version with line prefixes.
 bool hasLinePrefix(const QByteArray &aData)
 {
     try {
         TReportFileHeader header;
         ParseReportFileHeader(aData, header);
-        return VersionAtLeast(StrToVersion(unicodeToCp1250(header.ECopyVersion)), TVersion{1, 0, 400});
+        return hasLinePrefix(header);
     } catch (const EPelmarError &) {
         return false; // not a report file, or a version that does not read: lines as they are
     } catch (const std::exception &) {
@@ -495,7 +507,8 @@ bool TDailyReportExtractor::ExtractReceipt(const TReceiptCriteria &aCriteria, co
 
 bool ExtractReceiptFromData(const TReceiptCriteria &aCriteria, const std::vector<TByteFinder> &aSignature,
                             const QByteArray &aData, const QString &aFileName, TReceipt &aReceipt,
-                            const TAddRcpData &aAddRcpData, const TAddRcpSummary &aAddRcpSummary)
+                            const TAddRcpData &aAddRcpData, const TAddRcpSummary &aAddRcpSummary,
+                            const TReportFileHeader *aHeader)
 {
     aReceipt.Taxes.fill(0);
     aReceipt.TaxRates.fill(0);
@@ -511,7 +524,7 @@ bool ExtractReceiptFromData(const TReceiptCriteria &aCriteria, const std::vector
                      [&](const TByteFinder &f) { return f.IndexIn(aData) >= 0; }))
         return false;
     // The line filter's cut: the prefix goes, and no line is kept longer than the first.
-    const bool prefix = !aData.isEmpty() && hasLinePrefix(aData);
+    const bool prefix = !aData.isEmpty() && (aHeader ? hasLinePrefix(*aHeader) : hasLinePrefix(aData));
     return ScanReceiptsAroundHits(aCriteria, aSignature, aData, prefix ? 8 : 0,
                                   prefix ? TLineWindow::LineEnd(aData, 0) : 0, aFileName, aReceipt,
                                   aAddRcpData, aAddRcpSummary);

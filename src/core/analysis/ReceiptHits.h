@@ -3,6 +3,7 @@
 
 #include "core/analysis/ByteSearch.h"
 #include "core/analysis/ReceiptScanner.h"
+#include "core/formats/IDFile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -28,9 +29,11 @@ bool ScanReceiptsAroundHits(const TReceiptCriteria &aCriteria, const std::vector
                             const TAddRcpSummary &aAddRcpSummary);
 
 // ExtractReceipt over a data file's bytes already in memory, with the same deliveries; with a
-// signature only the printouts around its places are read.
+// signature only the printouts around its places are read. aHeader, when the caller has read
+// the file's header from the same bytes already, spares reading it again.
 bool ExtractReceiptFromData(const TReceiptCriteria &aCriteria, const std::vector<TByteFinder> &aSignature,
                             const QByteArray &aData, const QString &aFileName, TReceipt &aReceipt,
-                            const TAddRcpData &aAddRcpData, const TAddRcpSummary &aAddRcpSummary);
+                            const TAddRcpData &aAddRcpData, const TAddRcpSummary &aAddRcpSummary,
+                            const TReportFileHeader *aHeader = nullptr);
 
 } // namespace pelmar

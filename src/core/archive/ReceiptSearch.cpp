@@ -74,7 +74,8 @@ struct TFileResult {
 // reject the file by its header, the header's lines first and the rest only for a file they
 // accept. Returns false for a file the filters reject; r.HeaderError for a header that does not
 // read.
-bool readFile(const QString &aFile, const TFileFilter &aFilter, bool aDumpFile, TFileBytes &f, TFileResult &r)
+bool readFile(const QString &aFile, const TFileFilter &aFilter, bool aDumpFile, TFileBytes &f, TFileResult &r,
+              TReportFileHeader &h)
 {
     f.Open(aFile);
     const qint64 size = f.Size();
@@ -88,7 +89,6 @@ bool readFile(const QString &aFile, const TFileFilter &aFilter, bool aDumpFile, 
     // as from the whole file, and when those do not give it, it is read as the header reader
     // reads it (from the first megabyte), errors included.
     constexpr qint64 kHeaderPart = 64 * 1024;
-    TReportFileHeader h;
     bool parsed = false;
     if (aFilter.ByPrintout || aFilter.ByDocument || aFilter.ByDate) {
         readUpTo(kHeaderPart);
@@ -127,7 +127,8 @@ TFileResult scanFile(const TReceiptCriteria &aRec, const std::vector<TByteFinder
     // One buffer per thread, reused from file to file: fresh buffers of a file's size would
     // cost a page fault per 4 KB.
     thread_local TFileBytes bytes;
-    const bool read = readFile(aFile, aFilter, aDumpFile, bytes, r);
+    TReportFileHeader header;
+    const bool read = readFile(aFile, aFilter, aDumpFile, bytes, r, header);
     bytes.Close();
     if (!read)
         return r;
@@ -143,7 +144,8 @@ TFileResult scanFile(const TReceiptCriteria &aRec, const std::vector<TByteFinder
     // With a text (goods, storno) to look for, only the printouts around its places are read.
     ExtractReceiptFromData(
         aRec, aSignature, buffer, aFile, receipt,
-        [&r](const TRcpData &aData, int aLine) { r.Hits.emplace_back(aData, aLine); }, summary);
+        [&r](const TRcpData &aData, int aLine) { r.Hits.emplace_back(aData, aLine); }, summary,
+        aDumpFile ? nullptr : &header);
     return r;
 }
 
