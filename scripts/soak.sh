@@ -61,7 +61,7 @@ start_sim() {
   mkfifo "$work/sim.in"
   local data=(--reports 4)
   [ "$kind" = taxi ] || data+=(--device "$device")
-  "$sim" "$kind" "--$line" $([ "$line" = tcp ] && echo 0) "${data[@]}" "$@" \
+  TMPDIR="$work" "$sim" "$kind" "--$line" $([ "$line" = tcp ] && echo 0) "${data[@]}" "$@" \
     <"$work/sim.in" >"$work/sim.out" 2>"$work/sim.err" &
   simpid=$!
   exec 9>"$work/sim.in"

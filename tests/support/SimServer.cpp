@@ -20,6 +20,11 @@ TSimServer::TSimServer(const QStringList &aArgs, int aStartTimeoutMs)
     }
     FProcess.setProgram(program);
     FProcess.setArguments(aArgs);
+    if (FTemp.isValid()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), FTemp.path());
+        FProcess.setProcessEnvironment(env);
+    }
     // Standard input stays an open pipe: the simulator ends when it closes.
     FProcess.start();
     if (!FProcess.waitForStarted(10000)) {

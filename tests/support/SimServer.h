@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -45,6 +46,9 @@ public:
     void stop();
 
 private:
+    // The simulator's temporary folder (TMPDIR): a killed simulator cannot remove what it made
+    // there, so it goes with this object.
+    QTemporaryDir FTemp;
     QProcess FProcess;
     QString FFirstLine;
     QString FError;
