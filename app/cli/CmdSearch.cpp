@@ -65,55 +65,58 @@ void appendDateTime(QByteArray &aOut, TDateTime aValue)
     appendTwo(aOut, n);
 }
 
-// The found rows, one line each, written through one byte buffer: a search may find hundreds of
-// thousands.
-void writeRows(const QList<TFoundRow> &aRows)
+// The found rows, one line each, gathered in one byte buffer while the search goes on (a search
+// may find hundreds of thousands) and written when it has ended.
+class TRowWriter
 {
-    out().flush();
-    QByteArray buffer;
-    constexpr qsizetype kFlushAt = 1 << 16;
-    buffer.reserve(kFlushAt + 1024);
-    QString lastFile;
-    QByteArray lastFileUtf8;
-    QString lastType;
-    QByteArray lastTypeUtf8;
-    const auto flush = [&] {
-        if (!buffer.isEmpty() && std::fwrite(buffer.constData(), 1, static_cast<size_t>(buffer.size()),
-                                             stdout) != static_cast<size_t>(buffer.size()))
-            throw EInOutError(QStringLiteral("Błąd zapisu na standardowe wyjście"));
-        buffer.resize(0);
-    };
-    for (const TFoundRow &r : aRows) {
-        if (r.File != lastFile) {
-            lastFile = r.File;
-            lastFileUtf8 = r.File.toUtf8();
+public:
+    void Add(const TFoundRow &r)
+    {
+        if (r.File != FFile) {
+            FFile = r.File;
+            FFileUtf8 = r.File.toUtf8();
         }
-        if (r.Type != lastType) {
-            lastType = r.Type;
-            lastTypeUtf8 = r.Type.toUtf8();
+        if (r.Type != FType) {
+            FType = r.Type;
+            FTypeUtf8 = r.Type.toUtf8();
         }
-        appendNumber(buffer, r.PrintoutNo);
-        buffer.append(';');
-        appendNumber(buffer, r.RCPNo);
-        buffer.append(';');
-        buffer.append(lastTypeUtf8);
-        buffer.append(';');
-        appendDateTime(buffer, r.Date);
-        buffer.append(';');
-        buffer.append(lastFileUtf8);
-        buffer.append(';');
-        appendNumber(buffer, r.StartLine);
-        buffer.append(';');
-        appendNumber(buffer, r.EndLine);
-        buffer.append(';');
-        appendNumber(buffer, r.Line);
-        buffer.append('\n');
-        if (buffer.size() >= kFlushAt)
-            flush();
+        QByteArray &b = FBuffer;
+        appendNumber(b, r.PrintoutNo);
+        b.append(';');
+        appendNumber(b, r.RCPNo);
+        b.append(';');
+        b.append(FTypeUtf8);
+        b.append(';');
+        appendDateTime(b, r.Date);
+        b.append(';');
+        b.append(FFileUtf8);
+        b.append(';');
+        appendNumber(b, r.StartLine);
+        b.append(';');
+        appendNumber(b, r.EndLine);
+        b.append(';');
+        appendNumber(b, r.Line);
+        b.append('\n');
     }
-    flush();
-    std::fflush(stdout);
-}
+
+    // After whatever out() holds.
+    void Write()
+    {
+        out().flush();
+        if (!FBuffer.isEmpty() && std::fwrite(FBuffer.constData(), 1, static_cast<size_t>(FBuffer.size()),
+                                              stdout) != static_cast<size_t>(FBuffer.size()))
+            throw EInOutError(QStringLiteral("Błąd zapisu na standardowe wyjście"));
+        std::fflush(stdout);
+        FBuffer.clear();
+    }
+
+private:
+    QByteArray FBuffer;
+    QString FFile;
+    QByteArray FFileUtf8;
+    QString FType;
+    QByteArray FTypeUtf8;
+};
 
 int runSearch(const QStringList &aArgs)
 {
@@ -159,10 +162,16 @@ int runSearch(const QStringList &aArgs)
         search.Filter = TCancelledFilter::HideCancelled;
     else if (args.has(QStringLiteral("only-cancelled")))
         search.Filter = TCancelledFilter::OnlyCancelled;
+    TRowWriter rows;
+    search.RowAdded = [&](const TFoundRow &r) {
+        if (search.Passes(r))
+            rows.Add(r);
+    };
     search.Search(criteria, files, dump);
+    search.RowAdded = nullptr;
 
     out() << "PrintoutNo;RCPNo;Type;Date;File;StartLine;EndLine;Line\n";
-    writeRows(search.Rows());
+    rows.Write();
     if (dump) {
         TDailyReportFormatter formatter;
         out() << '\n'

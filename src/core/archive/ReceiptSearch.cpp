@@ -293,7 +293,9 @@ void TReceiptSearch::AddRcpData(const TRcpData &aRcpData, int aLine)
     row.Line = aLine == aRcpData.FirstLine ? aLine : aLine + 1;
     row.DocType = aRcpData.DocType;
     row.Type = DocTypeText(aRcpData.DocType);
-    FRows.append(row);
+    FRows.append(std::move(row));
+    if (RowAdded)
+        RowAdded(FRows.back());
     if (aRcpData.RcpNo != 0) {
         if (FTotals.FirstReceiptNo == 0) {
             FTotals.FirstReceiptNo = aRcpData.RcpNo;

@@ -116,6 +116,9 @@ public:
     int SearchSequential(const TSearchCriteria &aCriteria, const QList<TSearchFile> &aFiles, bool aDumpFile);
     // Worker threads used by Search; 0 takes the number of processors.
     int Threads = 0;
+    // Called with every row as it joins the list (in the list's order, on the calling thread),
+    // so that a caller can prepare its output while the search goes on.
+    std::function<void(const TFoundRow &)> RowAdded;
 
     // Appended by the search.
     void AddRcpData(const TRcpData &aRcpData, int aLine);
