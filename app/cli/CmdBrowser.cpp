@@ -16,6 +16,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <array>
+#include <cstdio>
+
 namespace pelmar::cli
 {
 
@@ -57,6 +60,41 @@ int runOpen(const QStringList &aArgs)
     return 0;
 }
 
+// Windows-1250 report lines as UTF-8 lines on the standard output, through one byte buffer: a
+// report over years holds hundreds of thousands of lines.
+void WriteReportLines(const QList<QByteArray> &aLines)
+{
+    static const std::array<QByteArray, 128> upper = [] {
+        std::array<QByteArray, 128> r;
+        for (int b = 0x80; b < 0x100; ++b)
+            r[static_cast<size_t>(b - 0x80)] = QString(cp1250ToUnicode(static_cast<char>(b))).toUtf8();
+        return r;
+    }();
+    out().flush();
+    QByteArray buffer;
+    constexpr qsizetype kFlushAt = 1 << 16;
+    buffer.reserve(kFlushAt + 1024);
+    const auto flush = [&] {
+        if (!buffer.isEmpty() && std::fwrite(buffer.constData(), 1, static_cast<size_t>(buffer.size()),
+                                             stdout) != static_cast<size_t>(buffer.size()))
+            throw EInOutError(QStringLiteral("Błąd zapisu na standardowe wyjście"));
+        buffer.resize(0);
+    };
+    for (const QByteArray &line : aLines) {
+        for (const char c : line) {
+            if (static_cast<unsigned char>(c) < 0x80)
+                buffer.append(c);
+            else
+                buffer.append(upper[static_cast<unsigned char>(c) - 0x80]);
+        }
+        buffer.append('\n');
+        if (buffer.size() >= kFlushAt)
+            flush();
+    }
+    flush();
+    std::fflush(stdout);
+}
+
 int runReport(const QStringList &aArgs)
 {
     QStringList rest = aArgs;
@@ -71,6 +109,7 @@ int runReport(const QStringList &aArgs)
     TPrintoutsSession session;
     session.FullData = !args.has(QStringLiteral("summary"));
     RequireFolder(args.positional(0));
+    session.FileDates = false; // the list of files is not shown
     OpenPath(session, args.positional(0), args.has(QStringLiteral("fm")));
     if (!numbers.isEmpty()) {
         if (!session.FilterByNumbers(numbers[0], numbers[1]))
@@ -82,8 +121,7 @@ int runReport(const QStringList &aArgs)
         session.SaveReportToFile(args.value(QStringLiteral("out")));
         return 0;
     }
-    for (const QByteArray &l : session.ReportLines())
-        out() << cp1250ToUnicode(l) << '\n';
+    WriteReportLines(session.ReportLines());
     return 0;
 }
 

@@ -349,13 +349,16 @@ RFMRecord TDailyReportExtractor::ParseWhole(const QString &aFileName, bool aFirs
     return parseLines(aFirstFile);
 }
 
-RFMRecord TDailyReportExtractor::parseLines(bool aFirstFile)
+RFMRecord TDailyReportExtractor::parseLines(bool aFirstFile, qsizetype aRateChange)
 {
     RFMRecord R, R2, R3, R4;
 
     // A rate change printed in the day: its own record, dated with the report.
     bool rateChange = false;
-    const qsizetype k = FLines.IndexOfLineContaining(QByteArrayView("Z M I A N A   S T A W E K   P T U"));
+    const qsizetype k =
+        aRateChange != kFindRateChange
+            ? aRateChange
+            : FLines.IndexOfLineContaining(QByteArrayView("Z M I A N A   S T A W E K   P T U"));
     if (k >= 0 && !aFirstFile) {
         qsizetype q3 = k + 3;
         readRateTable(q3, R3, false);
@@ -448,8 +451,18 @@ RFMRecord TDailyReportExtractor::parseLines(bool aFirstFile)
     // The tail.
     const QByteArray &kCancelledTotal = W1250("Wart. anul. paragonów");
     const QByteArray &kCancelledCount = W1250("Ilość anul. paragonów");
+    // Most lines of the tail (the file's table of contents) hold none of the characters the
+    // texts looked for begin with, and are passed over without a search for each.
+    const auto mayHoldAText = [](QByteArrayView aLine) {
+        return std::any_of(aLine.begin(), aLine.end(),
+                           [](char c) { return c == 'Z' || c == 'W' || c == 'I' || c == mk::Time; });
+    };
     while (q < FLines.Count()) {
         const QByteArrayView s = FLines[q];
+        if (!mayHoldAText(s)) {
+            ++q;
+            continue;
+        }
         qsizetype p = -1;
         if (s.contains(QByteArrayView("ZEROWANIE")) || s.contains(QByteArrayView("Z E R O W A N I E"))) {
             readReset(q);

@@ -81,8 +81,10 @@ private:
     void readRateTable(qsizetype &q, RFMRecord &aRecord, bool aFirstFile);
     void readBody(qsizetype &q, RFMRecord &aRecord);
     void readReset(qsizetype &q);
-    // Parse over the lines held in FLines.
-    RFMRecord parseLines(bool aFirstFile);
+    // Parse over the lines held in FLines; aRateChange is the line of the first rate change's
+    // title when the caller knows it (-1 for none).
+    static constexpr qsizetype kFindRateChange = -2;
+    RFMRecord parseLines(bool aFirstFile, qsizetype aRateChange = kFindRateChange);
     // Parse over the end of the file only; false when the whole file has to be read.
     bool parseTail(const QString &aFileName, bool aFirstFile, RFMRecord &aResult);
 

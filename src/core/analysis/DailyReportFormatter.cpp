@@ -11,6 +11,10 @@
 
 #include <limits>
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
 namespace pelmar
 {
 
@@ -53,6 +57,19 @@ void TDailyReportFormatter::Init()
     FBufferedLines.clear();
     FLinesCount = 0;
     FClearCount = 0;
+}
+
+void TDailyReportFormatter::Reserve(size_t aCount)
+{
+    FItems.reserve(aCount);
+    // Years of records take megabytes, each page written once as the records come: large pages
+    // spare a page fault per 4 KB. Only advice; whole large pages inside the block only.
+    constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(FItems.data());
+    const std::uintptr_t from = (begin + kLarge - 1) & ~(kLarge - 1);
+    const std::uintptr_t to = (begin + FItems.capacity() * sizeof(TFiscalRecord)) & ~(kLarge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 }
 
 void TDailyReportFormatter::Add(RFMRecord aReport)

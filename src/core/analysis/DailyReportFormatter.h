@@ -27,6 +27,8 @@ public:
     // Starts a new set of records.
     void Init();
     void Add(RFMRecord aReport);
+    // Room for aCount records, for a caller that knows about how many will come.
+    void Reserve(size_t aCount);
     // Rewrites the state fields of a rate-change record; call before Add.
     void AddTaxChange(RFMRecord &aReport) const;
 

@@ -83,12 +83,17 @@ bool TDailyReportExtractor::parseTail(const QString &aFileName, bool aFirstFile,
     qsizetype start = lastLineHolding(cut, data, mk::Paragraph);
     if (start < 0)
         return false;
+    qsizetype changeLine = -1; // its index among the lines kept, when known
     if (!aFirstFile) {
         static const TByteFinder rateChange =
             TByteFinder::Exact(QByteArrayLiteral("Z M I A N A   S T A W E K   P T U"));
         const qsizetype change = firstLineHolding(cut, data, rateChange);
-        if (change >= 0)
-            start = std::min(start, change);
+        if (change >= 0 && change <= start) {
+            start = change;
+            changeLine = 0;
+        } else if (change >= 0) {
+            changeLine = kFindRateChange; // after the report's line: found again among the lines
+        }
     }
     FLines = TPrintoutLines::FromData(QByteArray(data.data() + start, data.size() - start));
     if (prefix)
@@ -102,7 +107,7 @@ bool TDailyReportExtractor::parseTail(const QString &aFileName, bool aFirstFile,
     std::vector<RFMRecord> held;
     FHeldRecords = &held;
     try {
-        aResult = parseLines(aFirstFile);
+        aResult = parseLines(aFirstFile, changeLine);
     } catch (const std::exception &) {
         FHeldRecords = nullptr;
         FLines = TPrintoutLines();

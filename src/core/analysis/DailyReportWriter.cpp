@@ -141,7 +141,7 @@ void TDailyReportFormatter::WriteDailyReport(const RFMRecord &aReport, bool aWit
     AddSeparator();
     FLastCRC = aWithRates ? QByteArray() : x.ECopyCRC;
     FReportWaiting = true;
-    FReportBuffer = x;
+    FReportBuffer = std::move(x);
 }
 
 // The due lines of a taxi meter's report: ordinary and flat-rate letters apart.

@@ -13,23 +13,69 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 namespace pelmar
 {
 
 using namespace reportlines;
 
+namespace
+{
+
+// Whether the file holds exactly aLines, each ended by CR LF (aSize bytes in all); the file is
+// read in small pieces and compared as it comes.
+bool fileHoldsLines(const QString &aFileName, const QList<QByteArray> &aLines, qsizetype aSize)
+{
+    QFile file(aFileName);
+    if (file.size() != aSize || !file.open(QIODevice::ReadOnly))
+        return false;
+    std::array<char, 1 << 16> chunk{};
+    qsizetype have = 0;
+    qsizetype at = 0;
+    const auto same = [&](const char *aData, qsizetype aLength) {
+        while (aLength > 0) {
+            if (at == have) {
+                have = file.read(chunk.data(), static_cast<qint64>(chunk.size()));
+                at = 0;
+                if (have <= 0)
+                    return false;
+            }
+            const qsizetype n = std::min(aLength, have - at);
+            if (std::memcmp(chunk.data() + at, aData, static_cast<size_t>(n)) != 0)
+                return false;
+            at += n;
+            aData += n;
+            aLength -= n;
+        }
+        return true;
+    };
+    for (const QByteArray &line : aLines)
+        if (!same(line.constData(), line.size()) || !same("\r\n", 2))
+            return false;
+    return true;
+}
+
+} // namespace
+
 void TDailyReportFormatter::saveLines(const QString &aFileName) const
 {
-    QByteArray data;
+    qsizetype size = 0;
     for (const QByteArray &line : FLines)
-        data += line + "\r\n";
-    const QString &name = aFileName;
+        size += line.size() + 2;
     // Every import rewrites all the report files; a file that already holds these bytes is
     // left alone, which spares the synced write of each unchanged one.
-    QFile existing(name);
-    if (existing.size() == data.size() && existing.open(QIODevice::ReadOnly) && existing.readAll() == data)
+    if (fileHoldsLines(aFileName, FLines, size))
         return;
-    WriteFileAtomic(name, data);
+    QByteArray data;
+    data.reserve(size);
+    for (const QByteArray &line : FLines) {
+        data += line;
+        data += "\r\n";
+    }
+    WriteFileAtomic(aFileName, data);
 }
 
 // ---- per-report files ----------------------------------------------------------------------

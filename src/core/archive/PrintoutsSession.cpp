@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <exception>
 #include <thread>
 
 namespace pelmar
@@ -328,7 +329,7 @@ void TPrintoutsSession::OpenDataFromFiles()
 {
     if (!QFileInfo(DeviceFolder).isDir())
         return;
-    const TStoredFiles found = ListStoredFiles(DeviceFolder, 1, INT_MAX);
+    const TStoredFiles found = ListStoredFiles(DeviceFolder, 1, INT_MAX, FileDates);
     TDisplayFreeze freeze(*this);
     if (FClearData)
         ClearRows();
@@ -459,32 +460,45 @@ void TPrintoutsSession::ExtractDataFromFiles(bool)
     files.reserve(count);
     for (const TPrintoutRow &row : FRows)
         files.append(row.File);
-    // The files are read on every core; their records are taken in file order, as if read one
-    // after the other.
-    const auto parse = [&files](int i) {
-        std::vector<RFMRecord> records;
-        TDailyReportExtractor reader([&records](const RFMRecord &aRecord) { records.push_back(aRecord); });
-        try {
-            reader.Parse(files[i], i == 0);
-        } catch (const EPelmarError &e) {
-            // The periodical report says which file it could not use.
-            const QString file = QDir::toNativeSeparators(files[i]);
-            if (e.message().contains(files[i]) || e.message().contains(file))
-                throw;
-            throw EFileFormatError(
-                QStringLiteral("Nie można użyć pliku %1 w raporcie okresowym: %2").arg(file, e.message()));
+    // The files are read on every core, in runs of a few (fewer hand-overs between threads);
+    // their records are taken in file order, as if read one after the other: a file that cannot
+    // be used stops the report after the records of the files before it.
+    struct TRun {
+        std::vector<RFMRecord> Records;
+        std::exception_ptr Error;
+    };
+    constexpr int kRun = 8;
+    const auto parse = [&files, count](int aRun) {
+        TRun run;
+        TDailyReportExtractor reader([&run](const RFMRecord &aRecord) { run.Records.push_back(aRecord); });
+        for (int i = aRun * kRun; i < std::min(count, (aRun + 1) * kRun); ++i) {
+            try {
+                reader.Parse(files[i], i == 0);
+            } catch (const EPelmarError &e) {
+                // The periodical report says which file it could not use.
+                const QString file = QDir::toNativeSeparators(files[i]);
+                run.Error = e.message().contains(files[i]) || e.message().contains(file)
+                                ? std::current_exception()
+                                : std::make_exception_ptr(EFileFormatError(
+                                      QStringLiteral("Nie można użyć pliku %1 w raporcie okresowym: %2")
+                                          .arg(file, e.message())));
+                break;
+            }
         }
-        return records;
+        return run;
     };
-    const auto take = [this, count](int i, std::vector<RFMRecord> &aRecords) {
-        Progress(i + 1, count);
+    const auto take = [this, count](int aRun, TRun &aParsed) {
+        Progress(std::min(count, (aRun + 1) * kRun), count);
         Interaction().keepAlive();
-        for (RFMRecord &r : aRecords)
+        for (RFMRecord &r : aParsed.Records)
             AddFMRecord(std::move(r));
+        if (aParsed.Error)
+            std::rethrow_exception(aParsed.Error);
     };
+    f.Reserve(f.Items().size() + static_cast<size_t>(count) + static_cast<size_t>(count) / 8);
     const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
-    OrderedParallelFor<std::vector<RFMRecord>>(count, threads, threads * 4, parse, take,
-                                               [] { Interaction().keepAlive(); });
+    OrderedParallelFor<TRun>((count + kRun - 1) / kRun, threads, threads * 4, parse, take,
+                             [] { Interaction().keepAlive(); });
     BuildReport(true, QByteArray::number(first.ReportNo), QByteArray::number(last.ReportNo));
     FReportLines = f.Lines();
 }

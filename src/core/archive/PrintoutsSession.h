@@ -78,8 +78,9 @@ public:
     bool FullRange = false;
     bool OnlyNew = false;
     TSourceTypes SourceType = SDCard;
-    QString ExternalData; // external data directory; replaces the archive root when set
-    bool FullData = true; // "Wariant:" "Pełne dane" (true) or "Podsumowanie"
+    QString ExternalData;  // external data directory; replaces the archive root when set
+    bool FullData = true;  // "Wariant:" "Pełne dane" (true) or "Podsumowanie"
+    bool FileDates = true; // the rows of a folder carry their files' times (a report alone needs none)
 
     // The cash register the cash-register sources read through (not owned).
     ICashRegisterLink *CashRegister = nullptr;
