@@ -81,11 +81,16 @@ void WriteReportLines(const QList<QByteArray> &aLines)
         buffer.resize(0);
     };
     for (const QByteArray &line : aLines) {
-        for (const char c : line) {
-            if (static_cast<unsigned char>(c) < 0x80)
-                buffer.append(c);
-            else
-                buffer.append(upper[static_cast<unsigned char>(c) - 0x80]);
+        // Runs of ASCII go over as they are.
+        const char *p = line.constData();
+        const char *const end = p + line.size();
+        while (p != end) {
+            const char *ascii = p;
+            while (p != end && static_cast<unsigned char>(*p) < 0x80)
+                ++p;
+            buffer.append(ascii, p - ascii);
+            if (p != end)
+                buffer.append(upper[static_cast<unsigned char>(*p++) - 0x80]);
         }
         buffer.append('\n');
         if (buffer.size() >= kFlushAt)

@@ -11,6 +11,7 @@
 #include "core/common/FileBytes.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace pelmar
 {
@@ -34,10 +35,10 @@ qsizetype lastLineHolding(const TLineWindow &aCut, QByteArrayView aData, char aC
 {
     const char *begin = aData.data();
     for (const char *end = begin + aData.size(); end != begin;) {
-        const auto at = std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(begin), aChar);
-        if (at.base() == begin)
+        const void *at = ::memrchr(begin, aChar, static_cast<size_t>(end - begin));
+        if (!at)
             return -1;
-        const qsizetype pos = (at.base() - 1) - begin;
+        const qsizetype pos = static_cast<const char *>(at) - begin;
         const qsizetype line = lineHolding(aCut, aData, pos, 1);
         if (line >= 0)
             return line;

@@ -30,7 +30,7 @@ namespace
 bool fileHoldsLines(const QString &aFileName, const QList<QByteArray> &aLines, qsizetype aSize)
 {
     QFile file(aFileName);
-    if (file.size() != aSize || !file.open(QIODevice::ReadOnly))
+    if (file.size() != aSize || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     std::array<char, 1 << 16> chunk{};
     qsizetype have = 0;
