@@ -141,19 +141,38 @@ void TDailyReportFormatter::addLine(const QByteArray &aLine, bool aHeld)
 
 void TDailyReportFormatter::AddSeparator(bool aHeld)
 {
-    addLine(QByteArray(qMax(LineLen, 0), '~'), aHeld);
+    // One separator shared by every line that shows it (a report over years has tens of
+    // thousands).
+    thread_local QByteArray separator;
+    const qsizetype width = qMax(LineLen, 0);
+    if (separator.isNull() || separator.size() != width)
+        separator = QByteArray(width, '~');
+    addLine(separator, aHeld);
 }
 
 void TDailyReportFormatter::AddCentred(const QByteArray &aText, bool aHeld)
 {
     const qsizetype indent = (LineLen - aText.size()) / 2;
-    addLine(indent > 0 ? QByteArray(indent, ' ') + aText : aText, aHeld);
+    if (indent <= 0) {
+        addLine(aText, aHeld);
+        return;
+    }
+    QByteArray line;
+    line.reserve(indent + aText.size());
+    line.append(indent, ' ');
+    line.append(aText);
+    addLine(line, aHeld);
 }
 
 void TDailyReportFormatter::AddPair(const QByteArray &aLeft, const QByteArray &aRight, bool aHeld)
 {
-    const qsizetype gap = LineLen - aLeft.size() - aRight.size();
-    addLine(gap > 0 ? aLeft + QByteArray(gap, ' ') + aRight : aLeft + aRight, aHeld);
+    const qsizetype gap = qMax<qsizetype>(LineLen - aLeft.size() - aRight.size(), 0);
+    QByteArray line;
+    line.reserve(aLeft.size() + gap + aRight.size());
+    line.append(aLeft);
+    line.append(gap, ' ');
+    line.append(aRight);
+    addLine(line, aHeld);
 }
 
 void TDailyReportFormatter::AddAmount(const QByteArray &aLabel, TAmount aAmount, bool aHeld)
