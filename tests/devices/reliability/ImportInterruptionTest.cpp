@@ -190,7 +190,8 @@ protected:
         args << aFaults;
         return std::make_unique<test::TSimServer>(args);
     }
-    QStringList ImportArgs(const test::TSimServer &aSim, const QString &aRoot, int aTimeoutMs = 2000) const
+    // Fault-free imports wait long for an answer: a loaded machine must not turn one into a failure.
+    QStringList ImportArgs(const test::TSimServer &aSim, const QString &aRoot, int aTimeoutMs = 15000) const
     {
         return GetParam().Import +
                QStringList{QStringLiteral("--tcp"),       QStringLiteral("127.0.0.1:%1").arg(aSim.tcpPort()),
