@@ -267,13 +267,24 @@ def main():
         out = subprocess.run([str(micro), "--benchmark_min_time=0.5"], capture_output=True, text=True)
         if out.stdout.strip():
             lines += ["", "## Micro benchmarks (Google Benchmark)", "", "```", out.stdout.strip(), "```"]
+    out_file = Path(os.environ.get("BENCH_RESULTS", ROOT / "bench" / "results.md"))
+    # Sections written by hand (their heading says so) explain figures of an earlier run; they are
+    # kept, after the fresh tables, until someone rewrites or removes them.
+    if out_file.exists():
+        kept, keep = [], False
+        for l in out_file.read_text().splitlines():
+            if l.startswith("## "):
+                keep = "(written by hand" in l
+            if keep:
+                kept.append(l)
+        if kept:
+            lines += [""] + kept
     # The line-paced device transfers keep their pasted figures in devices.md (bench/run.sh
     # prints fresh tables); they are carried into every results.md one heading level down.
     devices = ROOT / "bench" / "devices.md"
     if devices.exists():
         lines += [""] + [("#" + l if l.startswith("#") else l) for l in devices.read_text().strip().splitlines()]
     text = "\n".join(lines) + "\n"
-    out_file = Path(os.environ.get("BENCH_RESULTS", ROOT / "bench" / "results.md"))
     out_file.write_text(text)
     print(text)
 
