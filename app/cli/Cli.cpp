@@ -120,6 +120,15 @@ QTextStream &out()
     return s;
 }
 
+void WriteOut(const QByteArray &aBytes)
+{
+    out().flush();
+    if (!aBytes.isEmpty() && std::fwrite(aBytes.constData(), 1, static_cast<size_t>(aBytes.size()), stdout) !=
+                                 static_cast<size_t>(aBytes.size()))
+        throw EInOutError(QStringLiteral("Błąd zapisu na standardowe wyjście"));
+    std::fflush(stdout);
+}
+
 QTextStream &err()
 {
     static QTextStream s(stderr);

@@ -76,6 +76,9 @@ bool SplitHostPort(const QString &aText, QString &aHost, quint16 &aPort);
 
 QTextStream &out(); // UTF-8 standard output
 QTextStream &err(); // UTF-8 standard error
+// Bytes written to the standard output as they are, after what out() holds; EInOutError "Błąd
+// zapisu na standardowe wyjście" when they do not all go.
+void WriteOut(const QByteArray &aBytes);
 
 // Prints messages to standard error and answers questions from --yes/--no.
 class TCliInteraction : public IInteraction

@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 
 #include <array>
-#include <cstdio>
 
 namespace pelmar::cli
 {
@@ -70,14 +69,11 @@ void WriteReportLines(const QList<QByteArray> &aLines)
             r[static_cast<size_t>(b - 0x80)] = QString(cp1250ToUnicode(static_cast<char>(b))).toUtf8();
         return r;
     }();
-    out().flush();
     QByteArray buffer;
     constexpr qsizetype kFlushAt = 1 << 16;
     buffer.reserve(kFlushAt + 1024);
     const auto flush = [&] {
-        if (!buffer.isEmpty() && std::fwrite(buffer.constData(), 1, static_cast<size_t>(buffer.size()),
-                                             stdout) != static_cast<size_t>(buffer.size()))
-            throw EInOutError(QStringLiteral("Błąd zapisu na standardowe wyjście"));
+        WriteOut(buffer);
         buffer.resize(0);
     };
     for (const QByteArray &line : aLines) {
@@ -97,7 +93,6 @@ void WriteReportLines(const QList<QByteArray> &aLines)
             flush();
     }
     flush();
-    std::fflush(stdout);
 }
 
 int runReport(const QStringList &aArgs)

@@ -12,8 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstdio>
-
 namespace pelmar::cli
 {
 
@@ -102,11 +100,7 @@ public:
     // After whatever out() holds.
     void Write()
     {
-        out().flush();
-        if (!FBuffer.isEmpty() && std::fwrite(FBuffer.constData(), 1, static_cast<size_t>(FBuffer.size()),
-                                              stdout) != static_cast<size_t>(FBuffer.size()))
-            throw EInOutError(QStringLiteral("Błąd zapisu na standardowe wyjście"));
-        std::fflush(stdout);
+        WriteOut(FBuffer);
         FBuffer.clear();
     }
 
