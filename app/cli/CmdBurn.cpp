@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "CliDeviceCommands.h"
 
 #include "disc/ArchiveDisc.h"
 #include "disc/DiscBurnerException.h"
@@ -51,10 +52,7 @@ int runBurn(const QStringList &aArgs)
     return 0;
 }
 
-TRegistrar
-    r({QStringLiteral("burn"), QStringLiteral("burn [KLUCZ|--all] (--iso PLIK | --drive NAPĘD) [--simulate]"),
-       QStringLiteral("nagrywa archiwum kopii elektronicznej na płytę lub do pliku obrazu ISO (Joliet)"),
-       runBurn});
+TRegistrar r(DeviceCommand(QStringLiteral("burn"), runBurn));
 
 } // namespace
 

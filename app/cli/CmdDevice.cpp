@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "CliDeviceCommands.h"
 
 #include "core/common/DateTimeUtils.h"
 #include "core/common/Logger.h"
@@ -109,14 +110,8 @@ int runDeviceInfo(const QStringList &aArgs)
     return 0;
 }
 
-TRegistrar r1({QStringLiteral("ports"), QStringLiteral("ports"),
-               QStringLiteral("porty szeregowe widziane przez system, po jednym w wierszu"), runPorts});
-TRegistrar
-    r2({QStringLiteral("device info"),
-        QStringLiteral("device info --port ŚCIEŻKA|--tcp HOST:PORT|--hub NAZWA [--channel NAZWA] "
-                       "[--baud N] [--timeout MS] [--log FOLDER] [--no-fm]"),
-        QStringLiteral("numer unikatowy, wersja, tryb fiskalny i informacje o pamięci fiskalnej drukarki"),
-        runDeviceInfo});
+TRegistrar r1(DeviceCommand(QStringLiteral("ports"), runPorts));
+TRegistrar r2(DeviceCommand(QStringLiteral("device info"), runDeviceInfo));
 
 } // namespace
 

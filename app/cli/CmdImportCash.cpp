@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "CliDeviceCommands.h"
 
 #include "core/archive/PrintoutsSession.h"
 #include "core/common/DateTimeUtils.h"
@@ -110,12 +111,7 @@ int runImportCash(const QStringList &aArgs)
     return 0;
 }
 
-TRegistrar r({QStringLiteral("import cash"),
-              QStringLiteral("import cash [--fm | --cache] [--all | --new | --numbers A B | --dates D1 D2] "
-                             "--port ŚCIEŻKA [--baud N] | --tcp HOST:PORT | --hub NAZWA [--channel N] "
-                             "[--timeout MS]"),
-              QStringLiteral("pobiera kopię elektroniczną, pamięć podręczną lub pamięć fiskalną z kasy"),
-              runImportCash});
+TRegistrar r(DeviceCommand(QStringLiteral("import cash"), runImportCash));
 
 } // namespace
 

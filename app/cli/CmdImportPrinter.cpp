@@ -1,5 +1,6 @@
 // pelmar-cli import printer: reading a fiscal printer into the archive.
 #include "Cli.h"
+#include "CliDeviceCommands.h"
 #include "CliDevice.h"
 
 #include "core/archive/PrintoutsSession.h"
@@ -139,15 +140,7 @@ int runImportPrinter(const QStringList &aArgs)
     return 0;
 }
 
-const TRegistrar
-    registrar({QStringLiteral("import printer"),
-               QStringLiteral("import printer [--fm [--full] | --all | --new | --numbers A B | "
-                              "--dates D1 D2 | --cache] [--internal] [--big-packets|--small-packets] "
-                              "--port PATH|--tcp HOST:PORT|--hub NAME [--channel PORTNAME] "
-                              "[--from N --to N] [--timeout MS]"),
-               QStringLiteral("Odczyt drukarki do archiwum: kopia elektroniczna, pamięć podręczna "
-                              "albo (--fm) pamięć fiskalna"),
-               runImportPrinter});
+const TRegistrar registrar(DeviceCommand(QStringLiteral("import printer"), runImportPrinter));
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "CliDeviceCommands.h"
 
 #include "core/archive/PrintoutsSession.h"
 #include "core/common/DateTimeUtils.h"
@@ -77,12 +78,7 @@ int runImportTaxi(const QStringList &aArgs)
     return 0;
 }
 
-TRegistrar r({QStringLiteral("import taxi"),
-              QStringLiteral("import taxi --port ŚCIEŻKA|--tcp HOST:PORT [--numbers A B | --dates D1 D2] "
-                             "[--timeout MS]"),
-              QStringLiteral("pobiera pamięć fiskalną taksometru do archiwum i wypisuje listę plików oraz "
-                             "podsumowanie raportu okresowego"),
-              runImportTaxi});
+TRegistrar r(DeviceCommand(QStringLiteral("import taxi"), runImportTaxi));
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // pelmar-cli verify receipt|report|file: the printer confirms a document or a whole data file.
 #include "Cli.h"
+#include "CliDeviceCommands.h"
 #include "CliDevice.h"
 
 #include "core/analysis/Receipt.h"
@@ -145,31 +146,15 @@ int runVerifyReport(const QStringList &aArgs)
         [&document](IPrinterLink &aLink) { return VerifyReportDocument(aLink, document); });
 }
 
-const QString kExit = QStringLiteral(
-    " Kod wyjścia: 0 weryfikacja pozytywna, 1 negatywna, 3 brak weryfikacji (brak odpowiedzi, błąd "
-    "łącza, to nie drukarka fiskalna), 4 błędne dane lub plik (nic nie wysłano).");
-
-TRegistrar
-    r1({QStringLiteral("verify receipt"),
-        QStringLiteral("verify receipt (PLIK.rcp [--invoice] | PLIK --printout N) (--port ŚCIEŻKA | --tcp "
-                       "HOST:PORT | --hub NAZWA [--channel KANAŁ]) [--timeout MS]"),
-        QStringLiteral("drukarka sprawdza paragon lub fakturę: z pliku .rcp albo wydruk nr N pliku kopii "
-                       "elektronicznej.") +
-            kExit,
-        [](const QStringList &aArgs) { return guarded([&aArgs] { return runVerifyReceipt(aArgs); }); }});
-TRegistrar
-    r2({QStringLiteral("verify report"),
-        QStringLiteral("verify report (PLIK.drp | PLIK) (--port ŚCIEŻKA | --tcp HOST:PORT | --hub NAZWA "
-                       "[--channel KANAŁ]) [--timeout MS]"),
-        QStringLiteral("drukarka sprawdza raport dobowy: z pliku .drp albo z pliku kopii elektronicznej.") +
-            kExit,
-        [](const QStringList &aArgs) { return guarded([&aArgs] { return runVerifyReport(aArgs); }); }});
-TRegistrar
-    r3({QStringLiteral("verify file"),
-        QStringLiteral("verify file PLIK (--port ŚCIEŻKA | --tcp HOST:PORT | --hub NAZWA [--channel KANAŁ]) "
-                       "[--timeout MS]"),
-        QStringLiteral("drukarka sprawdza cały plik kopii elektronicznej (kod MD5 danych wydruków).") + kExit,
-        [](const QStringList &aArgs) { return guarded([&aArgs] { return runVerifyFile(aArgs); }); }});
+TRegistrar r1(DeviceCommand(QStringLiteral("verify receipt"), [](const QStringList &aArgs) {
+    return guarded([&aArgs] { return runVerifyReceipt(aArgs); });
+}));
+TRegistrar r2(DeviceCommand(QStringLiteral("verify report"), [](const QStringList &aArgs) {
+    return guarded([&aArgs] { return runVerifyReport(aArgs); });
+}));
+TRegistrar r3(DeviceCommand(QStringLiteral("verify file"), [](const QStringList &aArgs) {
+    return guarded([&aArgs] { return runVerifyFile(aArgs); });
+}));
 
 } // namespace
 

@@ -1,10 +1,12 @@
 #include "Cli.h"
+#include "CliDeviceCommands.h"
 
 #include "core/config/Config.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <vector>
 
 using namespace pelmar;
 using namespace pelmar::cli;
@@ -46,6 +48,9 @@ void printHelp()
 
 int main(int argc, char **argv)
 {
+    // The command line as it came, for a command another program runs (the application object
+    // may take options of its own out of argv).
+    std::vector<char *> original(argv, argv + argc + 1);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
 
@@ -85,6 +90,8 @@ int main(int argc, char **argv)
         out().flush();
         return 0;
     }
+    if (!it->Run)
+        return HandOverToDeviceProgram(original.data());
     // The run's settings: another config.xml, another archive root (not saved).
     if (!Globals().ConfigFile.isEmpty())
         SetConfigFile(Globals().ConfigFile);

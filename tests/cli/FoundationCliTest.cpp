@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -130,4 +131,32 @@ TEST_F(FoundationCli, AConfigBesideTheProgramWinsOverTheSharedOne)
     const QList<QByteArray> lines = beside.Out.split('\n');
     EXPECT_EQ(lines.value(0), (dir.path() + QStringLiteral("/config.xml")).toUtf8());
     EXPECT_TRUE(lines.contains("Timeout;2"));
+}
+
+// The device and disc commands run in the program beside pelmar-cli: the same arguments, the
+// same messages and exit codes; without that program they fail with one message, never silently.
+TEST_F(FoundationCli, DeviceCommandsRunInTheProgramBesideIt)
+{
+    const auto help = test::cli({QStringLiteral("help")});
+    EXPECT_EQ(help.ExitCode, 0);
+    for (const char *name : {"  burn ", "  device info ", "  import printer ", "  ports\n", "  verify file "})
+        EXPECT_TRUE(help.Out.contains(name)) << name;
+
+    const auto wrong = test::cli({QStringLiteral("--yes"), QStringLiteral("ports"), QStringLiteral("--bad")});
+    EXPECT_EQ(wrong.ExitCode, 2);
+    EXPECT_EQ(wrong.Err, QByteArray("Nieznana opcja: --bad\nUżycie: pelmar-cli ports\n"));
+
+    QTemporaryDir dir;
+    const QString exe = dir.path() + QStringLiteral("/pelmar-cli");
+    ASSERT_TRUE(QFile::copy(test::cliPath(), exe));
+    const auto alone = test::run(exe, {QStringLiteral("ports")});
+    EXPECT_EQ(alone.ExitCode, 1);
+    EXPECT_TRUE(alone.Err.startsWith((QStringLiteral("Nie można uruchomić programu ") +
+                                      QFileInfo(dir.path()).canonicalFilePath() +
+                                      QStringLiteral("/pelmar-cli-devices: "))
+                                         .toUtf8()))
+        << alone.Err.toStdString();
+    const auto usage = test::run(exe, {QStringLiteral("burn"), QStringLiteral("--help")});
+    EXPECT_EQ(usage.ExitCode, 0);
+    EXPECT_TRUE(usage.Out.startsWith("Użycie: pelmar-cli burn ")) << usage.Out.toStdString();
 }
