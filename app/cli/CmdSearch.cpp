@@ -12,6 +12,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 namespace pelmar::cli
 {
 
@@ -39,13 +43,24 @@ void appendTwo(QByteArray &aOut, int aValue)
     aOut.append(static_cast<char>('0' + aValue % 10));
 }
 
-// ListDateTime in UTF-8, without the pattern's interpretation for every row.
+// ListDateTime in UTF-8, without the pattern's interpretation for every row. The rows of a file
+// mostly share their day: the day's parts are kept from the row before (per thread).
 void appendDateTime(QByteArray &aOut, TDateTime aValue)
 {
     if (aValue == 0)
         return;
-    int y = 0, m = 0, d = 0, h = 0, n = 0, s = 0, z = 0;
-    DecodeDate(aValue, y, m, d);
+    struct TDay {
+        double Key = std::numeric_limits<double>::quiet_NaN();
+        int Y = 0, M = 0, D = 0;
+    };
+    thread_local TDay day;
+    const double key = std::trunc(aValue);
+    if (!(key == day.Key)) {
+        DecodeDate(aValue, day.Y, day.M, day.D);
+        day.Key = key;
+    }
+    const int y = day.Y, m = day.M, d = day.D;
+    int h = 0, n = 0, s = 0, z = 0;
     DecodeTime(aValue, h, n, s, z);
     const auto twoDigits = [](int v) { return v >= 0 && v <= 99; };
     if (y < 1000 || y > 9999 || !twoDigits(m) || !twoDigits(d) || !twoDigits(h) || !twoDigits(n)) {
@@ -63,53 +78,75 @@ void appendDateTime(QByteArray &aOut, TDateTime aValue)
     appendTwo(aOut, n);
 }
 
-// The found rows, one line each, gathered in one byte buffer while the search goes on (a search
-// may find hundreds of thousands) and written when it has ended.
+// A found row as its output line. Runs on the search's worker threads, several at once; the
+// texts it keeps from row to row (the file's name and the type in UTF-8) are kept per thread.
+void appendRow(const TFoundRow &r, QByteArray &b)
+{
+    struct TTexts {
+        QString File;
+        QByteArray FileUtf8;
+        QString Type;
+        QByteArray TypeUtf8;
+    };
+    thread_local TTexts t;
+    if (r.File.constData() != t.File.constData() || r.File != t.File) {
+        t.File = r.File;
+        t.FileUtf8 = r.File.toUtf8();
+    }
+    if (r.Type.constData() != t.Type.constData() || r.Type != t.Type) {
+        t.Type = r.Type;
+        t.TypeUtf8 = r.Type.toUtf8();
+    }
+    appendNumber(b, r.PrintoutNo);
+    b.append(';');
+    appendNumber(b, r.RCPNo);
+    b.append(';');
+    b.append(t.TypeUtf8);
+    b.append(';');
+    appendDateTime(b, r.Date);
+    b.append(';');
+    b.append(t.FileUtf8);
+    b.append(';');
+    appendNumber(b, r.StartLine);
+    b.append(';');
+    appendNumber(b, r.EndLine);
+    b.append(';');
+    appendNumber(b, r.Line);
+    b.append('\n');
+}
+
+// The found rows' lines, as the search hands them over file by file (a search may find hundreds
+// of thousands), written when it has ended.
 class TRowWriter
 {
 public:
-    void Add(const TFoundRow &r)
-    {
-        if (r.File != FFile) {
-            FFile = r.File;
-            FFileUtf8 = r.File.toUtf8();
-        }
-        if (r.Type != FType) {
-            FType = r.Type;
-            FTypeUtf8 = r.Type.toUtf8();
-        }
-        QByteArray &b = FBuffer;
-        appendNumber(b, r.PrintoutNo);
-        b.append(';');
-        appendNumber(b, r.RCPNo);
-        b.append(';');
-        b.append(FTypeUtf8);
-        b.append(';');
-        appendDateTime(b, r.Date);
-        b.append(';');
-        b.append(FFileUtf8);
-        b.append(';');
-        appendNumber(b, r.StartLine);
-        b.append(';');
-        appendNumber(b, r.EndLine);
-        b.append(';');
-        appendNumber(b, r.Line);
-        b.append('\n');
-    }
+    void Add(QByteArray &&aText) { FTexts.push_back(std::move(aText)); }
 
-    // After whatever out() holds.
+    // After whatever out() holds; in pieces of a few hundred kilobytes.
     void Write()
     {
-        WriteOut(FBuffer);
-        FBuffer.clear();
+        constexpr qsizetype kPiece = 256 * 1024;
+        QByteArray piece;
+        for (QByteArray &t : FTexts) {
+            if (piece.size() + t.size() > kPiece && !piece.isEmpty()) {
+                WriteOut(piece);
+                piece.clear();
+            }
+            if (t.size() >= kPiece) {
+                WriteOut(t);
+            } else {
+                if (piece.isEmpty())
+                    piece.reserve(kPiece);
+                piece.append(t);
+            }
+            t = QByteArray();
+        }
+        WriteOut(piece);
+        FTexts.clear();
     }
 
 private:
-    QByteArray FBuffer;
-    QString FFile;
-    QByteArray FFileUtf8;
-    QString FType;
-    QByteArray FTypeUtf8;
+    std::vector<QByteArray> FTexts;
 };
 
 int runSearch(const QStringList &aArgs)
@@ -156,13 +193,15 @@ int runSearch(const QStringList &aArgs)
         search.Filter = TCancelledFilter::HideCancelled;
     else if (args.has(QStringLiteral("only-cancelled")))
         search.Filter = TCancelledFilter::OnlyCancelled;
+    // The list is kept only for what reads it after the search.
+    search.KeepRows = args.has(QStringLiteral("csv")) || args.has(QStringLiteral("inventory")) ||
+                      args.has(QStringLiteral("inventory-text"));
     TRowWriter rows;
-    search.RowAdded = [&](const TFoundRow &r) {
-        if (search.Passes(r))
-            rows.Add(r);
-    };
-    search.Search(criteria, files, dump);
-    search.RowAdded = nullptr;
+    search.FormatRow = appendRow;
+    search.RowsText = [&](QByteArray &&aText) { rows.Add(std::move(aText)); };
+    const int found = search.Search(criteria, files, dump);
+    search.FormatRow = nullptr;
+    search.RowsText = nullptr;
 
     out() << "PrintoutNo;RCPNo;Type;Date;File;StartLine;EndLine;Line\n";
     rows.Write();
@@ -185,7 +224,7 @@ int runSearch(const QStringList &aArgs)
         for (const QString &l : *lines)
             out() << l << '\n';
     }
-    return search.AllRows().isEmpty() ? 1 : 0;
+    return found == 0 ? 1 : 0;
 }
 
 TRegistrar r(

@@ -62,13 +62,47 @@ void AddReceiptTotals(TDumpTotals &aTotals, const TReceipt &aReceipt)
     aTotals.FileTaxTotal += aReceipt.TotalTax;
 }
 
+// One row found in a file, as plain numbers (the file is the result's).
+struct THit {
+    int FirstLine = 0;
+    int LastLine = 0;
+    int PrintoutNo = 0;
+    int RcpNo = 0;
+    int DocType = 0;
+    int Line = 0; // as the scanner reports it: 0-based
+    TDateTime Date = 0;
+};
+
 // What one file of a search gave, kept until its turn comes.
 struct TFileResult {
     QString HeaderError; // shown when the header did not read
-    std::vector<std::pair<TRcpData, int>> Hits;
+    std::vector<THit> Hits;
+    QByteArray Text; // the rows formatted on the worker thread
     bool HasSummary = false;
     TDumpTotals Sums; // per-rate sums and the last rates of the file's receipts
 };
+
+TFoundRow foundRow(const THit &aHit, const QString &aFile)
+{
+    TFoundRow row;
+    row.RCPNo = aHit.RcpNo;
+    row.PrintoutNo = aHit.PrintoutNo;
+    row.Date = aHit.Date;
+    row.File = aFile;
+    row.StartLine = aHit.FirstLine;
+    row.EndLine = aHit.LastLine;
+    // The scanner reports 0-based lines; the list keeps a hit 1-based and a document without
+    // a hit at its first line, which never is a hit itself.
+    row.Line = aHit.Line == aHit.FirstLine ? aHit.Line : aHit.Line + 1;
+    row.DocType = aHit.DocType;
+    row.Type = DocTypeText(aHit.DocType);
+    return row;
+}
+
+THit hitOf(const TRcpData &aData, int aLine)
+{
+    return {aData.FirstLine, aData.LastLine, aData.PrintoutNo, aData.RcpNo, aData.DocType, aLine, aData.Date};
+}
 
 // Reads what the search needs of a file into a buffer: the whole file, or, when the filters may
 // reject the file by its header, the header's lines first and the rest only for a file they
@@ -144,7 +178,7 @@ TFileResult scanFile(const TReceiptCriteria &aRec, const std::vector<TByteFinder
     // With a text (goods, storno) to look for, only the printouts around its places are read.
     ExtractReceiptFromData(
         aRec, aSignature, buffer, aFile, receipt,
-        [&r](const TRcpData &aData, int aLine) { r.Hits.emplace_back(aData, aLine); }, summary,
+        [&r](const TRcpData &aData, int aLine) { r.Hits.push_back(hitOf(aData, aLine)); }, summary,
         aDumpFile ? nullptr : &header);
     return r;
 }
@@ -277,33 +311,38 @@ void TReceiptSearch::Clear()
 {
     FRows.clear();
     FTotals = TDumpTotals();
+    FRowCount = 0;
 }
 
 void TReceiptSearch::AddRcpData(const TRcpData &aRcpData, int aLine)
 {
-    TFoundRow row;
-    row.RCPNo = aRcpData.RcpNo;
-    row.PrintoutNo = aRcpData.PrintoutNo;
-    row.Date = aRcpData.Date;
-    row.File = aRcpData.FileName;
-    row.StartLine = aRcpData.FirstLine;
-    row.EndLine = aRcpData.LastLine;
-    // The scanner reports 0-based lines; the list keeps a hit 1-based and a document without
-    // a hit at its first line, which never is a hit itself.
-    row.Line = aLine == aRcpData.FirstLine ? aLine : aLine + 1;
-    row.DocType = aRcpData.DocType;
-    row.Type = DocTypeText(aRcpData.DocType);
-    FRows.append(std::move(row));
+    keepRow(foundRow(hitOf(aRcpData, aLine), aRcpData.FileName));
+    countRow(aRcpData.RcpNo, aRcpData.Date);
+}
+
+void TReceiptSearch::keepRow(TFoundRow &&aRow)
+{
+    if (!KeepRows) {
+        if (RowAdded)
+            RowAdded(aRow);
+        return;
+    }
+    FRows.append(std::move(aRow));
     if (RowAdded)
         RowAdded(FRows.back());
-    if (aRcpData.RcpNo != 0) {
+}
+
+void TReceiptSearch::countRow(int aRcpNo, TDateTime aDate)
+{
+    ++FRowCount;
+    if (aRcpNo != 0) {
         if (FTotals.FirstReceiptNo == 0) {
-            FTotals.FirstReceiptNo = aRcpData.RcpNo;
-            FTotals.FirstReceiptDate = aRcpData.Date;
+            FTotals.FirstReceiptNo = aRcpNo;
+            FTotals.FirstReceiptDate = aDate;
         }
-        if (aRcpData.RcpNo > FTotals.LastReceiptNo) {
-            FTotals.LastReceiptNo = aRcpData.RcpNo;
-            FTotals.LastReceiptDate = aRcpData.Date;
+        if (aRcpNo > FTotals.LastReceiptNo) {
+            FTotals.LastReceiptNo = aRcpNo;
+            FTotals.LastReceiptDate = aDate;
         }
     }
 }
@@ -334,13 +373,18 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
     Clear();
 
     // Takes one file's result into the list, in file order.
-    const auto deliver = [this](TFileResult &r) {
+    const auto deliver = [this](TFileResult &r, const QString &aFile) {
         if (!r.HeaderError.isEmpty()) {
             Interaction().message(QString(), r.HeaderError, TMsgIcon::Error);
             return;
         }
-        for (const auto &[data, line] : r.Hits)
-            AddRcpData(data, line);
+        for (const THit &h : r.Hits) {
+            if (KeepRows || RowAdded)
+                keepRow(foundRow(h, aFile));
+            countRow(h.RcpNo, h.Date);
+        }
+        if (RowsText && !r.Text.isEmpty())
+            RowsText(std::move(r.Text));
         if (r.HasSummary) {
             for (size_t x = 0; x < RateCount; ++x) {
                 FTotals.Taxes[x] += r.Sums.Taxes[x];
@@ -367,16 +411,26 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
         const int end = std::min(count, (k + 1) * run);
         r.Files.reserve(static_cast<size_t>(end - k * run));
         try {
-            for (int i = k * run; i < end; ++i)
+            for (int i = k * run; i < end; ++i) {
                 r.Files.push_back(scanFile(rec, signature, filter, aFiles[i].File, aDumpFile));
+                TFileResult &f = r.Files.back();
+                if (FormatRow && !f.Hits.empty()) {
+                    f.Text.reserve(static_cast<qsizetype>(f.Hits.size()) * (aFiles[i].File.size() + 64));
+                    for (const THit &h : f.Hits) {
+                        const TFoundRow row = foundRow(h, aFiles[i].File);
+                        if (Passes(row))
+                            FormatRow(row, f.Text);
+                    }
+                }
+            }
         } catch (...) {
             r.Error = std::current_exception();
         }
         return r;
     };
-    const auto deliverRun = [&](int, TRun &r) {
-        for (TFileResult &f : r.Files)
-            deliver(f);
+    const auto deliverRun = [&](int k, TRun &r) {
+        for (size_t i = 0; i < r.Files.size(); ++i)
+            deliver(r.Files[i], aFiles[k * run + static_cast<int>(i)].File);
         if (r.Error)
             std::rethrow_exception(r.Error);
     };
@@ -385,7 +439,7 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
     OrderedParallelFor<TRun>((count + run - 1) / run, threads, threads * 4, scan, deliverRun,
                              [] { Interaction().keepAlive(); });
 
-    if (FRows.isEmpty()) {
+    if (FRowCount == 0) {
         const bool invoices = DocTypeOfIndex(aCriteria.DocTypeIndex) == dtInvoice;
         Interaction().message(QStringLiteral("Informacja"),
                               QStringLiteral("Nie znaleziono ") +
@@ -393,7 +447,7 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
                                   QStringLiteral(" spełniających zadane kryteria"),
                               TMsgIcon::Warning);
     }
-    return static_cast<int>(FRows.size());
+    return FRowCount;
 }
 
 QString TReceiptSearch::ReportTitle(const QByteArray &aDeviceKey) const

@@ -119,6 +119,14 @@ public:
     // Called with every row as it joins the list (in the list's order, on the calling thread),
     // so that a caller can prepare its output while the search goes on.
     std::function<void(const TFoundRow &)> RowAdded;
+    // When set, every row that passes the filter is formatted by FormatRow on the worker thread
+    // that found it, and the text of each file's rows is handed to RowsText on the calling thread,
+    // in the list's order. FormatRow runs on several threads at once.
+    std::function<void(const TFoundRow &aRow, QByteArray &aText)> FormatRow;
+    std::function<void(QByteArray &&aText)> RowsText;
+    // False: the rows are handed out and counted, not kept in the list (AllRows stays empty), for
+    // a caller that only prints them.
+    bool KeepRows = true;
 
     // Appended by the search.
     void AddRcpData(const TRcpData &aRcpData, int aLine);
@@ -133,9 +141,13 @@ public:
 private:
     int runSearch(const TSearchCriteria &aCriteria, const QList<TSearchFile> &aFiles, bool aDumpFile,
                   bool aParallel);
+    // A row joins the list (when kept) and goes to RowAdded; every row is counted into the totals.
+    void keepRow(TFoundRow &&aRow);
+    void countRow(int aRcpNo, TDateTime aDate);
 
     TSearchCriteria FCriteria;
     TDumpTotals FTotals;
+    int FRowCount = 0;
 };
 
 // The quick tax report of a dump search (the formatter's line length becomes 44 when unset);

@@ -32,6 +32,22 @@ using namespace pelmar::test;
 namespace
 {
 
+// Every field of a found row.
+QByteArray rowText(const TFoundRow &r)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9\n")
+        .arg(r.RCPNo)
+        .arg(r.PrintoutNo)
+        .arg(r.Date, 0, 'f', 8)
+        .arg(r.File)
+        .arg(r.StartLine)
+        .arg(r.EndLine)
+        .arg(r.Line)
+        .arg(r.DocType)
+        .arg(r.Type)
+        .toUtf8();
+}
+
 // The simulator that writes the synthetic archives; PELMAR_SIM overrides the built one.
 QString simProgram()
 {
@@ -393,6 +409,30 @@ TEST_F(ReceiptSearchTest, WorkerThreadsGiveWhatOneFileAfterAnotherGives)
                 EXPECT_EQ(many.Totals().LastReceiptNo, one.Totals().LastReceiptNo);
                 EXPECT_EQ(FShown.messageTexts(), shownOne);
                 FShown.Messages.clear();
+                // Rows formatted on the worker threads and not kept: the same rows, filtered.
+                for (const TCancelledFilter filter :
+                     {TCancelledFilter::All, TCancelledFilter::HideCancelled, TCancelledFilter::OnlyCancelled}) {
+                    TReceiptSearch printed;
+                    printed.Threads = threads;
+                    printed.KeepRows = false;
+                    printed.Filter = filter;
+                    printed.FormatRow = [](const TFoundRow &aRow, QByteArray &aText) { aText += rowText(aRow); };
+                    QByteArray printedText;
+                    printed.RowsText = [&](QByteArray &&aText) { printedText += aText; };
+                    EXPECT_EQ(printed.Search(c, files, dump), one.AllRows().size());
+                    EXPECT_TRUE(printed.AllRows().isEmpty());
+                    one.Filter = filter;
+                    QByteArray expected;
+                    for (const TFoundRow &row : one.Rows())
+                        expected += rowText(row);
+                    one.Filter = TCancelledFilter::All;
+                    EXPECT_EQ(printedText, expected);
+                    EXPECT_EQ(printed.Totals().FirstReceiptNo, one.Totals().FirstReceiptNo);
+                    EXPECT_EQ(printed.Totals().LastReceiptDate, one.Totals().LastReceiptDate);
+                    EXPECT_EQ(printed.Totals().FileTotal, one.Totals().FileTotal);
+                    EXPECT_EQ(FShown.messageTexts(), shownOne);
+                    FShown.Messages.clear();
+                }
             }
         }
     }
