@@ -410,13 +410,15 @@ TEST_F(ReceiptSearchTest, WorkerThreadsGiveWhatOneFileAfterAnotherGives)
                 EXPECT_EQ(FShown.messageTexts(), shownOne);
                 FShown.Messages.clear();
                 // Rows formatted on the worker threads and not kept: the same rows, filtered.
-                for (const TCancelledFilter filter :
-                     {TCancelledFilter::All, TCancelledFilter::HideCancelled, TCancelledFilter::OnlyCancelled}) {
+                for (const TCancelledFilter filter : {TCancelledFilter::All, TCancelledFilter::HideCancelled,
+                                                      TCancelledFilter::OnlyCancelled}) {
                     TReceiptSearch printed;
                     printed.Threads = threads;
                     printed.KeepRows = false;
                     printed.Filter = filter;
-                    printed.FormatRow = [](const TFoundRow &aRow, QByteArray &aText) { aText += rowText(aRow); };
+                    printed.FormatRow = [](const TFoundRow &aRow, QByteArray &aText) {
+                        aText += rowText(aRow);
+                    };
                     QByteArray printedText;
                     printed.RowsText = [&](QByteArray &&aText) { printedText += aText; };
                     EXPECT_EQ(printed.Search(c, files, dump), one.AllRows().size());
