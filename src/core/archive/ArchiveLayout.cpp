@@ -16,7 +16,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace pelmar
 {
@@ -149,37 +153,112 @@ TDateTime GetFileDate(const QString &aFileName)
     return t.isValid() ? FromQDateTime(t) : 0;
 }
 
+namespace
+{
+
+// A folder's path as QDir keeps it: "." for none, one trailing '/' dropped.
+QString folderPath(const QString &aFolder)
+{
+    if (aFolder.isEmpty())
+        return QStringLiteral(".");
+    if (aFolder.size() > 1 && aFolder.endsWith(u'/'))
+        return aFolder.chopped(1);
+    return aFolder;
+}
+
+// aName in aFolder, as QDir::filePath joins them.
+QString joinedPath(const QString &aFolder, const QString &aName)
+{
+    return aFolder.endsWith(u'/') ? aFolder + aName : aFolder + u'/' + aName;
+}
+
+// A name a stored data file may have: four characters and ".txt" in any case. Only a name of
+// four ASCII characters can give a report number, so a name of other bytes is not one.
+bool isDataFileName(const char *aName)
+{
+    if (std::strlen(aName) != 8 || aName[0] == '.' || aName[4] != '.')
+        return false;
+    const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); };
+    return lower(aName[5]) == 't' && lower(aName[6]) == 'x' && lower(aName[7]) == 't';
+}
+
+enum class TEntryKind { Other, File, Folder };
+
+// What an entry is, a symbolic link taken for what it leads to (nothing when it leads nowhere).
+TEntryKind entryKind(int aFolderFd, const struct dirent *aEntry)
+{
+    switch (aEntry->d_type) {
+    case DT_REG:
+        return TEntryKind::File;
+    case DT_DIR:
+        return TEntryKind::Folder;
+    case DT_LNK:
+    case DT_UNKNOWN:
+        break;
+    default:
+        return TEntryKind::Other;
+    }
+    struct stat st {
+    };
+    if (::fstatat(aFolderFd, aEntry->d_name, &st, 0) != 0)
+        return TEntryKind::Other;
+    return S_ISREG(st.st_mode)   ? TEntryKind::File
+           : S_ISDIR(st.st_mode) ? TEntryKind::Folder
+                                 : TEntryKind::Other;
+}
+
+// The data files of one folder (and, with aSubfolders, the visible folders in it) by their paths.
+void listFolder(const QString &aFolder, std::vector<QString> &aFiles, std::vector<QString> *aSubfolders)
+{
+    DIR *dir = ::opendir(QFile::encodeName(aFolder).constData());
+    if (!dir)
+        return;
+    const int fd = ::dirfd(dir);
+    while (const struct dirent *e = ::readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue; // hidden, "." and ".."
+        const bool dataName = isDataFileName(e->d_name);
+        if (!dataName && !aSubfolders)
+            continue;
+        const TEntryKind kind = entryKind(fd, e);
+        if (kind == TEntryKind::File && dataName)
+            aFiles.push_back(joinedPath(aFolder, QFile::decodeName(e->d_name)));
+        else if (kind == TEntryKind::Folder && aSubfolders)
+            aSubfolders->push_back(joinedPath(aFolder, QFile::decodeName(e->d_name)));
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
 TStoredFiles ListStoredFiles(const QString &aFolder, int aFrom, int aTo, bool aDates)
 {
-    const QStringList mask{QStringLiteral("????.txt")};
-    // The listing's own file information carries the modification time: no file is opened
-    // just for its date.
-    struct TListed {
-        QString File;
-        QFileInfo Info;
-    };
-    std::vector<TListed> files;
-    const QDir top(aFolder);
-    for (const QFileInfo &info : top.entryInfoList(mask, QDir::Files))
-        files.push_back({top.filePath(info.fileName()), info});
-    for (const QString &sub : top.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QDir d(top.filePath(sub));
-        for (const QFileInfo &info : d.entryInfoList(mask, QDir::Files))
-            files.push_back({d.filePath(info.fileName()), info});
-    }
-    std::sort(files.begin(), files.end(), [](const TListed &a, const TListed &b) {
-        return a.File.compare(b.File, Qt::CaseInsensitive) < 0;
-    });
+    // Read straight from the directories: the listing of a device folder comes before any of
+    // its files is read, and QDir's file information and name patterns cost several times more.
+    std::vector<QString> files;
+    std::vector<QString> subfolders;
+    const QString top = folderPath(aFolder);
+    listFolder(top, files, &subfolders);
+    for (const QString &sub : subfolders)
+        listFolder(sub, files, nullptr);
+    std::sort(files.begin(), files.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
 
     TStoredFiles result;
-    for (const TListed &f : files) {
-        const int n = LeadingNumber(f.Info.fileName());
+    result.Rows.reserve(static_cast<qsizetype>(files.size()));
+    for (QString &f : files) {
+        const int n = LeadingNumber(f.mid(f.lastIndexOf(u'/') + 1));
         result.Highest = std::max(result.Highest, n);
         if (n > 0 && n >= aFrom && n <= aTo) {
             // A file's time costs a status call of its own and a conversion to local time.
-            const QDateTime t =
-                aDates ? f.Info.fileTime(QFileDevice::FileModificationTime).toLocalTime() : QDateTime();
-            result.Rows.append(TStoredFile{n, t.isValid() ? FromQDateTime(t) : 0, f.File});
+            TDateTime date = 0;
+            struct stat st {
+            };
+            if (aDates && ::stat(QFile::encodeName(f).constData(), &st) == 0) {
+                const qint64 ms = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+                date = FromQDateTime(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime());
+            }
+            result.Rows.append(TStoredFile{n, date, std::move(f)});
         }
     }
     return result;

@@ -2,6 +2,7 @@
 #include "core/common/DateTimeUtils.h"
 #include "core/common/Errors.h"
 #include "core/common/TextCodecs.h"
+#include "core/common/TextValues.h"
 #include "core/common/Logger.h"
 #include "core/config/Config.h"
 
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -199,6 +203,82 @@ TEST_F(ArchiveLayoutTest, SearchGoesOneLevelDown)
 
     EXPECT_EQ(ListStoredFiles(path(QStringLiteral("none")), 0, 2143).Highest, 0);
     EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("id.txt"))); // listing alone changes nothing
+}
+
+// What QDir lists for the same folder: the listing reads the directories itself and must give
+// the same rows in the same order, with the same dates.
+TStoredFiles listedByQDir(const QString &aFolder, int aFrom, int aTo)
+{
+    const QStringList mask{QStringLiteral("????.txt")};
+    QStringList files;
+    const QDir top(aFolder);
+    for (const QFileInfo &info : top.entryInfoList(mask, QDir::Files))
+        files << top.filePath(info.fileName());
+    for (const QString &sub : top.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir d(top.filePath(sub));
+        for (const QFileInfo &info : d.entryInfoList(mask, QDir::Files))
+            files << d.filePath(info.fileName());
+    }
+    std::sort(files.begin(), files.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    TStoredFiles result;
+    for (const QString &f : files) {
+        int n = -1;
+        if (!TryStrToInt(QFileInfo(f).fileName().left(4).toLatin1(), n))
+            n = -1;
+        result.Highest = std::max(result.Highest, n);
+        if (n > 0 && n >= aFrom && n <= aTo)
+            result.Rows.append(
+                {n, FromQDateTime(QFileInfo(f).fileTime(QFileDevice::FileModificationTime).toLocalTime()),
+                 f});
+    }
+    return result;
+}
+
+TEST_F(ArchiveLayoutTest, TheListingGivesWhatQDirGives)
+{
+    const QString dir = path(QStringLiteral("dev"));
+    for (const char *name :
+         {"0100/0123.txt",   "0100/0120.TXT", "0100/0121.Txt", "0005.txt",       "0001/0057.txt",
+          "0001/0000.txt",   "a/b/0124.txt",  "id.txt",        "0001/abcd.txt",  "0001/00012.txt",
+          "0001/001.txt",    "0100/0123.bz",  "0100/ 124.txt", "0100/+125.txt",  "0100/-126.txt",
+          "0100/ąą12.txt",   "0100/ą12.txt",  ".0007.txt",     "0001/.0008.txt", ".ukryty/0009.txt",
+          "Zażółć/0010.txt", "zz/0011.txt",   "ZZ/0012.txt",   "2100/2150.txt",  "0001/0002.txt/0003.txt"})
+        test::writeFile(dir + u'/' + QString::fromUtf8(name), "x");
+#ifdef Q_OS_UNIX
+    // Links to a file and to a folder count as what they lead to; a broken link and a pipe do not.
+    ASSERT_EQ(::symlink("0100/0123.txt", QFile::encodeName(dir + QStringLiteral("/0130.txt")).constData()),
+              0);
+    ASSERT_EQ(::symlink("0100", QFile::encodeName(dir + QStringLiteral("/łącze")).constData()), 0);
+    ASSERT_EQ(::symlink("nic", QFile::encodeName(dir + QStringLiteral("/0131.txt")).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + QStringLiteral("/0132.txt")).constData(), 0600), 0);
+#endif
+    QFile f(dir + QStringLiteral("/0005.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        f.setFileTime(QDateTime(QDate(2021, 2, 3), QTime(4, 5, 6, 789)), QFileDevice::FileModificationTime));
+    f.close();
+
+    for (const QString &folder :
+         {dir, dir + u'/', dir + QStringLiteral("//"), dir + QStringLiteral("/./0100")}) {
+        for (const auto &[from, to] : {std::pair{0, 2143}, std::pair{100, 125}, std::pair{1, INT_MAX}}) {
+            const TStoredFiles want = listedByQDir(folder, from, to);
+            const TStoredFiles got = ListStoredFiles(folder, from, to);
+            const TStoredFiles undated = ListStoredFiles(folder, from, to, false);
+            EXPECT_EQ(got.Highest, want.Highest) << folder.toStdString();
+            EXPECT_EQ(undated.Highest, want.Highest);
+            ASSERT_EQ(got.Rows.size(), want.Rows.size()) << folder.toStdString();
+            ASSERT_EQ(undated.Rows.size(), want.Rows.size());
+            for (qsizetype i = 0; i < want.Rows.size(); ++i) {
+                EXPECT_EQ(got.Rows[i].File, want.Rows[i].File);
+                EXPECT_EQ(got.Rows[i].PrintoutNo, want.Rows[i].PrintoutNo);
+                EXPECT_EQ(got.Rows[i].Date, want.Rows[i].Date) << got.Rows[i].File.toStdString();
+                EXPECT_EQ(undated.Rows[i].File, want.Rows[i].File);
+                EXPECT_EQ(undated.Rows[i].Date, 0);
+            }
+        }
+    }
+    EXPECT_EQ(ListStoredFiles(dir, 0, 2143).Rows.size(), 16);
 }
 
 TEST_F(ArchiveLayoutTest, NewDataStartsAfterTheHighestStoredReport)
