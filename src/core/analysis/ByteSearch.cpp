@@ -108,19 +108,76 @@ inline unsigned candidates16(const char *aAt, const __m128i *aA, const __m128i *
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define PELMAR_AVX2 1
+// The bytes of a block that are one of a probe's two forms (Fold = false: its one form).
 template <bool Fold>
-__attribute__((target("avx2"))) inline unsigned candidates32(const char *aAt, const char *aA, const char *aB,
-                                                             const qsizetype *aOffsets)
+__attribute__((target("avx2"))) inline __m256i equal32(const char *aAt, __m256i aA, __m256i aB)
 {
-    __m256i all = _mm256_set1_epi8(-1);
-    for (int k = 0; k < 3; ++k) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(aAt + aOffsets[k]));
-        __m256i eq = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(aA[k]));
-        if constexpr (Fold)
-            eq = _mm256_or_si256(eq, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(aB[k])));
-        all = _mm256_and_si256(all, eq);
-    }
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(aAt));
+    __m256i eq = _mm256_cmpeq_epi8(v, aA);
+    if constexpr (Fold)
+        eq = _mm256_or_si256(eq, _mm256_cmpeq_epi8(v, aB));
+    return eq;
+}
+
+template <bool Fold>
+__attribute__((target("avx2"))) inline unsigned candidates32(const char *aAt, const __m256i *aA,
+                                                             const __m256i *aB, const qsizetype *aOffsets)
+{
+    __m256i all = equal32<Fold>(aAt + aOffsets[0], aA[0], aB[0]);
+    all = _mm256_and_si256(all, equal32<Fold>(aAt + aOffsets[1], aA[1], aB[1]));
+    all = _mm256_and_si256(all, equal32<Fold>(aAt + aOffsets[2], aA[2], aB[2]));
     return static_cast<unsigned>(_mm256_movemask_epi8(all));
+}
+
+// The first start from aI on (while the whole needle lies before aLastStart + its length) whose
+// three probes agree and where aMatches holds; -1 when none, aI then where it stopped. Blocks of
+// 128 starts are passed over on the first and the last probe alone, the cheapest test that
+// almost always fails; the middle probe is compared only in a block where those two agree.
+template <bool Fold, typename TMatches>
+__attribute__((target("avx2"))) qsizetype scan32(const char *aBase, qsizetype &aI, qsizetype aLastStart,
+                                                 const char (&aForms)[2][3], const qsizetype *aOffsets,
+                                                 const TMatches &aMatches)
+{
+    __m256i a[3];
+    __m256i b[3];
+    for (int k = 0; k < 3; ++k) {
+        a[k] = _mm256_set1_epi8(aForms[0][k]);
+        b[k] = _mm256_set1_epi8(aForms[1][k]);
+    }
+    qsizetype i = aI;
+    for (; i + 127 <= aLastStart; i += 128) {
+        const char *at = aBase + i;
+        __m256i pair[4];
+        for (int q = 0; q < 4; ++q)
+            pair[q] = _mm256_and_si256(equal32<Fold>(at + 32 * q + aOffsets[0], a[0], b[0]),
+                                       equal32<Fold>(at + 32 * q + aOffsets[2], a[2], b[2]));
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(pair[0], pair[1]), _mm256_or_si256(pair[2], pair[3]));
+        if (_mm256_testz_si256(any, any))
+            continue;
+        for (int q = 0; q < 4; ++q) {
+            const __m256i all =
+                _mm256_and_si256(pair[q], equal32<Fold>(at + 32 * q + aOffsets[1], a[1], b[1]));
+            for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(all)); mask != 0; mask &= mask - 1) {
+                const qsizetype start = i + 32 * q + __builtin_ctz(mask);
+                if (aMatches(aBase + start)) {
+                    aI = i;
+                    return start;
+                }
+            }
+        }
+    }
+    for (; i + 31 <= aLastStart; i += 32) {
+        for (unsigned mask = candidates32<Fold>(aBase + i, a, b, aOffsets); mask != 0; mask &= mask - 1) {
+            const int bit = __builtin_ctz(mask);
+            if (aMatches(aBase + i + bit)) {
+                aI = i;
+                return i + bit;
+            }
+        }
+    }
+    aI = i;
+    return -1;
 }
 
 // Line ends of 32-byte blocks from aI on while a block and the byte after it lie before aTo
@@ -149,10 +206,15 @@ __attribute__((target("avx2"))) qsizetype countLineEnds32(const char *d, qsizety
     return count;
 }
 
+bool &avx2Enabled()
+{
+    static bool enabled = __builtin_cpu_supports("avx2");
+    return enabled;
+}
+
 bool hasAvx2()
 {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return avx2Enabled();
 }
 #endif
 
@@ -169,16 +231,11 @@ qsizetype TByteFinder::vectorScan(const char *aBase, qsizetype &aI, qsizetype aL
     qsizetype i = aI;
 #ifdef PELMAR_AVX2
     if (hasAvx2()) {
-        // Thirty-two starts at a time while all three probes stay inside the data.
-        for (; i + 31 <= aLastStart; i += 32) {
-            for (unsigned mask = candidates32<Fold>(aBase + i, forms[0], forms[1], offsets); mask != 0;
-                 mask &= mask - 1) {
-                const int bit = __builtin_ctz(mask);
-                if (matchesAt(aBase + i + bit)) {
-                    aI = i;
-                    return i + bit;
-                }
-            }
+        const qsizetype hit = scan32<Fold>(aBase, i, aLastStart, forms, offsets,
+                                           [this](const char *aAt) { return matchesAt(aAt); });
+        if (hit >= 0) {
+            aI = i;
+            return hit;
         }
     }
 #endif
@@ -277,6 +334,19 @@ qsizetype CountLineEnds(QByteArrayView aData, qsizetype aFrom, qsizetype aTo)
             ++count;
     }
     return count;
+}
+
+bool UseWideVectors(bool aOn)
+{
+#ifdef PELMAR_AVX2
+    bool &enabled = avx2Enabled();
+    const bool was = enabled;
+    enabled = aOn && __builtin_cpu_supports("avx2");
+    return was;
+#else
+    Q_UNUSED(aOn);
+    return false;
+#endif
 }
 
 } // namespace pelmar

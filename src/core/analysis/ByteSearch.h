@@ -46,4 +46,8 @@ private:
 // lines: LF, CR LF (one end) and a CR alone. aFrom and aTo are the starts of lines, or the end.
 qsizetype CountLineEnds(QByteArrayView aData, qsizetype aFrom, qsizetype aTo);
 
+// Whether the searches above use 32-byte vectors where the processor has them (the default);
+// returns the setting before. Tests turn them off to compare the 16-byte path.
+bool UseWideVectors(bool aOn);
+
 } // namespace pelmar

@@ -1,0 +1,138 @@
+#include "core/analysis/ByteSearch.h"
+#include "core/analysis/ECopyTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+using namespace pelmar;
+
+namespace
+{
+
+// The first start at or after aFrom where aNeedle occurs, byte by byte (capitals compared when
+// aFold).
+qsizetype naiveIndex(const QByteArray &aData, const QByteArray &aNeedle, qsizetype aFrom, bool aFold)
+{
+    for (qsizetype i = std::max<qsizetype>(aFrom, 0); i + aNeedle.size() <= aData.size(); ++i) {
+        qsizetype k = 0;
+        while (k < aNeedle.size() &&
+               (aFold ? UpperCp1250(aData[i + k]) == aNeedle[k] : aData[i + k] == aNeedle[k]))
+            ++k;
+        if (k == aNeedle.size())
+            return i;
+    }
+    return -1;
+}
+
+qsizetype naiveLineEnds(const QByteArray &aData, qsizetype aFrom, qsizetype aTo)
+{
+    qsizetype n = 0;
+    for (qsizetype i = aFrom; i < std::min(aTo, aData.size()); ++i)
+        n += aData[i] == '\n' || (aData[i] == '\r' && (i + 1 >= aData.size() || aData[i + 1] != '\n'));
+    return n;
+}
+
+// Every occurrence, as a search that goes on after each hit finds them.
+std::vector<qsizetype> allHits(const TByteFinder &aFinder, const QByteArray &aData)
+{
+    std::vector<qsizetype> hits;
+    for (qsizetype at = aFinder.IndexIn(aData); at >= 0; at = aFinder.IndexIn(aData, at + 1))
+        hits.push_back(at);
+    return hits;
+}
+
+std::vector<qsizetype> allNaiveHits(const QByteArray &aData, const QByteArray &aNeedle, bool aFold)
+{
+    std::vector<qsizetype> hits;
+    for (qsizetype at = naiveIndex(aData, aNeedle, 0, aFold); at >= 0;
+         at = naiveIndex(aData, aNeedle, at + 1, aFold))
+        hits.push_back(at);
+    return hits;
+}
+
+class ByteSearch : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override { FWas = UseWideVectors(GetParam()); }
+    void TearDown() override { UseWideVectors(FWas); }
+    bool FWas = true;
+};
+
+} // namespace
+
+// Random printout-like bytes with the needle planted at every distance from the blocks' edges
+// and at the very end: each hit is found, in order, from every start, exactly as a byte-by-byte
+// search finds it.
+TEST_P(ByteSearch, FindsWhatAByteByByteSearchFinds)
+{
+    std::mt19937 random(15);
+    const QByteArray alphabet("0123456789 ,.xX*ABCDEFGHIJKLMNOPRSTUWYZabcdz\r\n#\xa5\xb9\xaf\xbf-");
+    const auto randomBytes = [&](qsizetype aSize, qsizetype aLetters) {
+        QByteArray b(aSize, ' ');
+        for (char &c : b)
+            c = alphabet[static_cast<qsizetype>(random() % static_cast<unsigned>(aLetters))];
+        return b;
+    };
+    for (const QByteArray &needle :
+         {QByteArray("Q"), QByteArray("21"), QByteArray("21,96"), QByteArray("6 x5,49"), QByteArray("ZZZQ"),
+          QByteArray("## STORNO ##"), QByteArray("POMIDORY MALINOWE \xa5"),
+          QByteArray("A VERY LONG NEEDLE OF THE KIND AN ITEM NAME MAY BE, PAST SIXTY-FOUR BYTES !")}) {
+        for (const qsizetype size : {0, 1, 5, 31, 32, 33, 127, 128, 129, 200, 1000, 4099}) {
+            // Few letters: many near misses on the probes; many letters: the probes rarely agree.
+            for (const qsizetype letters : {qsizetype(4), alphabet.size()}) {
+                QByteArray data = randomBytes(size, letters);
+                for (qsizetype at = 0; at + needle.size() <= size; at += 1 + at / 3)
+                    data.replace(at, needle.size(), needle);
+                if (size >= needle.size())
+                    data.replace(size - needle.size(), needle.size(), needle);
+                const TByteFinder exact = TByteFinder::Exact(needle);
+                EXPECT_EQ(allHits(exact, data), allNaiveHits(data, needle, false))
+                    << needle.toStdString() << " in " << size;
+                const QByteArray upper = UpperCaseCp1250(needle);
+                const TByteFinder folded = TByteFinder::IgnoringCase(upper);
+                // Letters in both cases, Polish ones too.
+                QByteArray mixed = data;
+                for (char &c : mixed) {
+                    if (random() % 2 == 0)
+                        continue;
+                    if (c >= 'A' && c <= 'Z')
+                        c = static_cast<char>(c + ('a' - 'A'));
+                    else if (c == '\xa5')
+                        c = '\xb9';
+                    else if (c == '\xaf')
+                        c = '\xbf';
+                }
+                EXPECT_EQ(allHits(folded, mixed), allNaiveHits(mixed, upper, true))
+                    << needle.toStdString() << " in " << size;
+                for (qsizetype from : {qsizetype(-1), qsizetype(1), size / 2, size - 1, size, size + 1})
+                    EXPECT_EQ(exact.IndexIn(data, from), naiveIndex(data, needle, from, false));
+            }
+        }
+    }
+    // A needle in the data's last bytes is read without a byte past the end.
+    const QByteArray tail = randomBytes(300, alphabet.size()) + "ZZZQ";
+    EXPECT_EQ(TByteFinder::Exact("ZZZQ").IndexIn(QByteArrayView(tail.constData(), tail.size())), 300);
+    EXPECT_EQ(TByteFinder::Exact("ZZZQ").IndexIn(QByteArrayView(tail.constData(), tail.size() - 1)), -1);
+    EXPECT_EQ(TByteFinder::Exact("").IndexIn("abc", 2), 2);
+}
+
+TEST_P(ByteSearch, CountsLineEndsAsTheLineSplitterDoes)
+{
+    std::mt19937 random(7);
+    for (const qsizetype size : {0, 1, 2, 17, 33, 64, 100, 1000, 9000}) {
+        QByteArray data(size, 'a');
+        for (char &c : data)
+            c = "a\r\n\n\rb"[random() % 6];
+        for (const auto &[from, to] : {std::pair{qsizetype(0), size}, std::pair{size / 3, size},
+                                       std::pair{qsizetype(1), size + 5}, std::pair{size / 2, size / 2}}) {
+            if (from <= size) {
+                EXPECT_EQ(CountLineEnds(data, from, to), naiveLineEnds(data, from, to)) << size;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, ByteSearch, ::testing::Values(true, false),
+                         [](const auto &aInfo) { return aInfo.param ? "Wide" : "Narrow"; });
