@@ -74,9 +74,14 @@ void TDailyReportFormatter::Reserve(size_t aCount)
 
 void TDailyReportFormatter::Add(RFMRecord aReport)
 {
+    Count(aReport);
+    FItems.emplace_back(std::move(aReport));
+}
+
+void TDailyReportFormatter::Count(const RFMRecord &aReport)
+{
     if (isResetRecord(aReport.RecordType))
         ++FClearCount;
-    FItems.emplace_back(std::move(aReport));
 }
 
 void TDailyReportFormatter::AddTaxChange(RFMRecord &aReport) const

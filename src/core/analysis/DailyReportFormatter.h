@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <memory>
 #include <vector>
 
 namespace pelmar
@@ -22,11 +23,16 @@ public:
     // The date a daily report body takes when no currency change precedes it.
     static constexpr TDateTime NoCurrencyChangeDate = MinDateTime;
 
-    TDailyReportFormatter() = default;
+    TDailyReportFormatter();
+    ~TDailyReportFormatter();
+    TDailyReportFormatter(const TDailyReportFormatter &) = delete;
+    TDailyReportFormatter &operator=(const TDailyReportFormatter &) = delete;
 
     // Starts a new set of records.
     void Init();
     void Add(RFMRecord aReport);
+    // Counts a record as Add does, for a report built as the records come, without keeping it.
+    void Count(const RFMRecord &aReport);
     // Room for aCount records, for a caller that knows about how many will come.
     void Reserve(size_t aCount);
     // Rewrites the state fields of a rate-change record; call before Add.
@@ -73,6 +79,17 @@ public:
     void PeriodicalReport(bool aNumbers, const QByteArray &aFrom, const QByteArray &aTo, bool aFullData);
     // By dates given as values (days; the time of day is ignored).
     void PeriodicalReport(TDateTime aFrom, TDateTime aTo, bool aFullData);
+    // The same built while the records come, each fed as it is added (after AddTaxChange), so the
+    // lines are made while later records are still being read: Begin, Feed for every record
+    // (false once a report past the range came: nothing after it counts), Finish. Abandon drops
+    // a report that will not be finished.
+    void BeginPeriodicalReport(bool aNumbers, const QByteArray &aFrom, const QByteArray &aTo);
+    bool FeedPeriodicalReport(const RFMRecord &aRecord);
+    void FinishPeriodicalReport(bool aFullData);
+    void AbandonPeriodicalReport();
+    bool PeriodicalReportRunning() const { return FRun != nullptr; }
+    // Room for about aCount more lines, for a caller that knows about how many will come.
+    void ReserveLines(qsizetype aCount) { FLines.reserve(FLines.size() + aCount); }
     void WriteSummaries(qint32 aNrFrom, qint32 aNrTo, TDateTime aDateFrom, TDateTime aDateTo);
 
     // One file per daily report in aDirName (which ends with a path separator), after the
@@ -116,7 +133,11 @@ public:
 
 private:
     struct TRangeFilter;
+    struct TPeriodicalRun;
+    // The lines FormatHeader writes.
+    static constexpr qsizetype kHeaderLines = 8;
     void periodicalReport(const TRangeFilter &aFilter, bool aFullData);
+    void beginPeriodicalReport(const TRangeFilter &aFilter);
     enum TFilterResult { frIn, frSkip, frStop };
 
     void addLine(const QByteArray &aLine, bool aHeld);
@@ -129,7 +150,7 @@ private:
     bool skipInvoices(const RFMRecord &aReport) const;
     void splitRateTotal(const RFMRecord &aReport, int aLetter, const QByteArray &aTotal, TAmount &aTax,
                         TAmount &aNet) const;
-    void writeTaxiDue(const RFMRecord &aReport, const QByteArray &aCurrencyName);
+    void writeTaxiDue(const RFMRecord &aReport, const TRateTexts &aRates, const QByteArray &aCurrencyName);
     void writeReportCounts(const RFMRecord &aReport, const QByteArray &aCurrencyName);
     void writeSummary(const TSummary &aSummary, qint64 &aResets, qint64 &aDBChanges);
     void writeTaxiTotals(const TSummary &aSummary);
@@ -141,7 +162,6 @@ private:
     bool FFirstRates = false;
     qint32 FLinesCount = 0;
     bool FReportWaiting = false;
-    RFMRecord FReportBuffer;
     QByteArray FLastCRC;
     QString FReportFileName;
     QString FDirName;
@@ -153,6 +173,7 @@ private:
     qint32 FNrFrom = 0;
     qint32 FNrTo = 0;
     qint32 FClearCount = 0;
+    std::unique_ptr<TPeriodicalRun> FRun;
 };
 
 // The daily-report kinds that reports and summaries are built from.

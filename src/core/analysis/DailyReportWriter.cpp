@@ -20,20 +20,22 @@ using namespace reportlines;
 void TDailyReportFormatter::WriteDailyReport(const RFMRecord &aReport, bool aWithRates,
                                              TDateTime aCurrencyDate, const QByteArray &aCurrencyName)
 {
-    RFMRecord x = aReport;
+    const RFMRecord &x = aReport;
+    // The rates the report shows; a rate it does not show counts as absent.
+    TRateTexts ptu = x.PTU;
     if (aWithRates) {
         for (int l = 0; l < RateCount; ++l) {
-            const QByteArray v = rateValueText(x.PTU[l], x.TaxType[l]);
+            const QByteArray v = rateValueText(ptu[l], x.TaxType[l]);
             if (v.isEmpty()) {
-                x.PTU[l].clear();
+                ptu[l].clear();
                 continue;
             }
-            AddPair(rateLineLabel(x.PTU[l], l, x.TaxType[l]), v);
+            AddPair(rateLineLabel(ptu[l], l, x.TaxType[l]), v);
             ++FLinesCount;
         }
         AddSeparator();
     } else {
-        for (QByteArray &rate : x.PTU)
+        for (QByteArray &rate : ptu)
             if (IsTaxEmpty(rate))
                 rate.clear();
     }
@@ -56,14 +58,14 @@ void TDailyReportFormatter::WriteDailyReport(const RFMRecord &aReport, bool aWit
     AddSeparator();
 
     const auto rated = [&](const QByteArray &aTotal, int l) {
-        return !aTotal.isEmpty() && !x.PTU[l].isEmpty() && !IsTaxEmpty(x.PTU[l]);
+        return !aTotal.isEmpty() && !ptu[l].isEmpty() && !IsTaxEmpty(ptu[l]);
     };
     TAmount tax = 0, net = 0;
     const auto saleLine = [&](int l) {
         if (!rated(x.Total[l], l))
             return;
         splitRateTotal(x, l, x.Total[l], tax, net);
-        AddAmount(saleLabel(x.PTU[l], l, x.TaxType[l], false), net);
+        AddAmount(saleLabel(ptu[l], l, x.TaxType[l], false), net);
         ++FLinesCount;
     };
     if (!TaxiVersion) {
@@ -71,14 +73,14 @@ void TDailyReportFormatter::WriteDailyReport(const RFMRecord &aReport, bool aWit
             saleLine(l);
     } else {
         for (int l = 0; l < RateCount; ++l)
-            if (x.TaxType[l] < 3 && !IsFreeRate(x.PTU[l]))
+            if (x.TaxType[l] < 3 && !IsFreeRate(ptu[l]))
                 saleLine(l);
         for (int l = 0; l < RateCount; ++l)
             if (x.TaxType[l] > 2)
                 saleLine(l);
         // Free letters of flat types were written with them already.
         for (int l = 0; l < RateCount; ++l)
-            if (x.TaxType[l] < 3 && IsFreeRate(x.PTU[l]))
+            if (x.TaxType[l] < 3 && IsFreeRate(ptu[l]))
                 saleLine(l);
     }
 
@@ -88,16 +90,16 @@ void TDailyReportFormatter::WriteDailyReport(const RFMRecord &aReport, bool aWit
             if (!rated(x.TotalInvoice[l], l))
                 continue;
             splitRateTotal(x, l, x.TotalInvoice[l], tax, net);
-            AddAmount(saleLabel(x.PTU[l], l, 0, true), net);
+            AddAmount(saleLabel(ptu[l], l, 0, true), net);
             ++FLinesCount;
         }
     }
 
     const auto taxed = [&](const QByteArray &aTotal, int l) {
-        return !aTotal.isEmpty() && !x.PTU[l].isEmpty() && x.PTU[l] != "0" && !IsFreeOrZeroRate(x.PTU[l]);
+        return !aTotal.isEmpty() && !ptu[l].isEmpty() && ptu[l] != "0" && !IsFreeOrZeroRate(ptu[l]);
     };
     const auto taxLine = [&](int l) {
-        if (!taxed(x.Total[l], l) || IsTaxEmpty(x.PTU[l]))
+        if (!taxed(x.Total[l], l) || IsTaxEmpty(ptu[l]))
             return;
         splitRateTotal(x, l, x.Total[l], tax, net);
         AddAmount(taxLabel(l, x.TaxType[l]), tax);
@@ -134,21 +136,21 @@ void TDailyReportFormatter::WriteDailyReport(const RFMRecord &aReport, bool aWit
                     FormatAmount(ParseCurrencyText(x.TotalSale) + readAmount(x.TotalInvoiceSale)));
         ++FLinesCount;
     } else {
-        writeTaxiDue(x, aCurrencyName);
+        writeTaxiDue(x, ptu, aCurrencyName);
     }
     writeReportCounts(x, aCurrencyName);
 
     AddSeparator();
     FLastCRC = aWithRates ? QByteArray() : x.ECopyCRC;
     FReportWaiting = true;
-    FReportBuffer = std::move(x);
 }
 
 // The due lines of a taxi meter's report: ordinary and flat-rate letters apart.
-void TDailyReportFormatter::writeTaxiDue(const RFMRecord &x, const QByteArray &aCurrencyName)
+void TDailyReportFormatter::writeTaxiDue(const RFMRecord &x, const TRateTexts &aRates,
+                                         const QByteArray &aCurrencyName)
 {
     const auto rated = [&](const QByteArray &aTotal, int l) {
-        return !aTotal.isEmpty() && !x.PTU[l].isEmpty() && !IsTaxEmpty(x.PTU[l]);
+        return !aTotal.isEmpty() && !aRates[l].isEmpty() && !IsTaxEmpty(aRates[l]);
     };
     TAmount tax = 0, net = 0;
     TAmount g1 = 0, g2 = 0, t1 = 0, t2 = 0;
@@ -172,7 +174,7 @@ void TDailyReportFormatter::writeTaxiDue(const RFMRecord &x, const QByteArray &a
             t2 += tax;
             p2 += letter(l) + "R,";
             ++flatCount;
-        } else if (!IsFreeRate(x.PTU[l])) {
+        } else if (!IsFreeRate(aRates[l])) {
             t1 += tax;
             p1 += letter(l) + ',';
         }

@@ -101,115 +101,169 @@ void TDailyReportFormatter::PeriodicalReport(TDateTime aFrom, TDateTime aTo, boo
     periodicalReport(TRangeFilter(aFrom, aTo), aFullData);
 }
 
+// The state of a periodical report between its records.
+struct TDailyReportFormatter::TPeriodicalRun {
+    explicit TPeriodicalRun(const TRangeFilter &aFilter)
+        : Filter(aFilter)
+    {
+        Current.FMRecord.Currency.Name = QByteArrayLiteral("PLN");
+    }
+
+    TRangeFilter Filter;
+    TSummary Current;
+    std::vector<TSummary> Summaries;
+    bool FirstRateChange = true;
+    bool LastWasCurrencyChange = false;
+    bool AnyReport = false;
+    bool Stopped = false; // a report past the range came: nothing after it counts
+    qint32 NrFrom = 0;
+    qint32 NrTo = 0;
+    TDateTime DateFrom = 0;
+    TDateTime DateTo = 0;
+};
+
+TDailyReportFormatter::TDailyReportFormatter() = default;
+TDailyReportFormatter::~TDailyReportFormatter() = default;
+
 void TDailyReportFormatter::periodicalReport(const TRangeFilter &aFilter, bool aFullData)
+{
+    beginPeriodicalReport(aFilter);
+    for (const TFiscalRecord &item : FItems)
+        if (!FeedPeriodicalReport(item.FMRecord))
+            break;
+    FinishPeriodicalReport(aFullData);
+}
+
+void TDailyReportFormatter::BeginPeriodicalReport(bool aNumbers, const QByteArray &aFrom, const QByteArray &aTo)
+{
+    beginPeriodicalReport(TRangeFilter(aNumbers, aFrom, aTo));
+}
+
+void TDailyReportFormatter::beginPeriodicalReport(const TRangeFilter &aFilter)
 {
     FLines.clear();
     FBufferedLines.clear();
-    FSummaries.clear();
-    FNrFrom = FNrTo = 0;
-    FDateFrom = FDateTo = 0;
     // Positions left over from an earlier run must not count towards this run's first report.
     FLinesCount = 0;
+    // The header goes in front when the range is known; the body starts as after it.
+    FFirstRates = true;
+    FReportWaiting = false;
+    FRun = std::make_unique<TPeriodicalRun>(aFilter);
+    // Room for the header in front, filled when the range is known.
+    FLines.resize(kHeaderLines);
+}
 
-    for (const TFiscalRecord &item : FItems) {
-        const RFMRecord &x = item.FMRecord;
-        if (!IsSummedDailyReport(x.RecordType))
-            continue;
-        const TFilterResult r = aFilter.Test(x);
-        if (r == frStop)
-            break;
+void TDailyReportFormatter::AbandonPeriodicalReport()
+{
+    FRun.reset();
+    FLines.clear();
+    FBufferedLines.clear();
+    FLinesCount = 0;
+    FReportWaiting = false;
+}
+
+bool TDailyReportFormatter::FeedPeriodicalReport(const RFMRecord &x)
+{
+    TPeriodicalRun &run = *FRun;
+    if (run.Stopped)
+        return false;
+    TSummary &current = run.Current;
+    if (IsSummedDailyReport(x.RecordType)) {
+        const TFilterResult r = run.Filter.Test(x);
+        if (r == frStop) {
+            run.Stopped = true;
+            return false;
+        }
         if (r == frSkip)
-            continue;
+            return true;
+        run.LastWasCurrencyChange = false;
+        run.AnyReport = true;
+        current.AddDailyReport(x, *this);
         const qint32 n = StrToInt(x.ReportNumber);
-        if (FDateFrom == 0)
-            FDateFrom = x.Date;
-        if (FNrFrom == 0)
-            FNrFrom = n;
-        if (x.Date > FDateTo)
-            FDateTo = x.Date;
-        if (n > FNrTo)
-            FNrTo = n;
+        if (run.DateFrom == 0)
+            run.DateFrom = x.Date;
+        if (run.NrFrom == 0)
+            run.NrFrom = n;
+        if (x.Date > run.DateTo)
+            run.DateTo = x.Date;
+        if (n > run.NrTo)
+            run.NrTo = n;
+        WriteDailyReport(x, false, NoCurrencyChangeDate, current.FMRecord.Currency.Name);
+        FlushHeldLines();
+        WriteReportTrailer();
+        ++current.ReportsCount;
+        return true;
     }
-
-    FormatHeader(FRangeFrom, FRangeTo, FNumberRange, FDateFrom, FDateTo, FNrFrom, FNrTo);
-
-    TSummary current;
-    current.FMRecord.Currency.Name = QByteArrayLiteral("PLN");
-    bool firstRateChange = true;
-    bool lastWasCurrencyChange = false;
-    bool anyReport = false;
-    qint32 nrFrom = 0, nrTo = 0;
-    TDateTime dateFrom = 0, dateTo = 0;
-    for (const TFiscalRecord &item : FItems) {
-        const RFMRecord &x = item.FMRecord;
-        if (IsSummedDailyReport(x.RecordType)) {
-            const TFilterResult r = aFilter.Test(x);
-            if (r == frStop)
-                break;
-            if (r == frSkip)
-                continue;
-            lastWasCurrencyChange = false;
-            anyReport = true;
-            current.AddDailyReport(x, *this);
-            const qint32 n = StrToInt(x.ReportNumber);
-            if (dateFrom == 0)
-                dateFrom = x.Date;
-            if (nrFrom == 0)
-                nrFrom = n;
-            if (x.Date > dateTo)
-                dateTo = x.Date;
-            if (n > nrTo)
-                nrTo = n;
-            WriteDailyReport(x, false, NoCurrencyChangeDate, current.FMRecord.Currency.Name);
-            FlushHeldLines();
-            WriteReportTrailer();
-            ++current.ReportsCount;
-            continue;
-        }
-        switch (x.RecordType) {
-        case fmrtPTUChange:
-            WriteRateBlock(x);
-            current.TakeRates(x, firstRateChange, TaxiVersion);
-            firstRateChange = false;
-            break;
-        case fmrtRAMReset:
-        case fmrtRAMReset2013:
-            WriteResetBlock(x);
-            addCount(current.FMRecord.ResetCount, "1");
-            break;
-        case fmrtCurrencyChange: {
-            TSummary next = current.NextCurrency(x, TaxiVersion);
-            if (current.ReportsCount >= 1)
-                FSummaries.push_back(std::move(current));
-            current = std::move(next);
-            WriteCurrencyBlock(x);
-            lastWasCurrencyChange = true;
-            break;
-        }
-        case fmrtFirstCurrencySet:
-            current.FMRecord.Currency.Name = x.Currency.Name;
-            break;
-        case fmrtCloseCard:
-            WriteCloseCardBlock(x);
-            break;
-        case fmrtCloseCard2013:
-            WriteCloseCard2013Block(x);
-            break;
-        case fmrtEndOfData:
-            WriteEndOfDataBlock(x);
-            break;
-        default:
-            break;
-        }
+    switch (x.RecordType) {
+    case fmrtPTUChange:
+        WriteRateBlock(x);
+        current.TakeRates(x, run.FirstRateChange, TaxiVersion);
+        run.FirstRateChange = false;
+        break;
+    case fmrtRAMReset:
+    case fmrtRAMReset2013:
+        WriteResetBlock(x);
+        addCount(current.FMRecord.ResetCount, "1");
+        break;
+    case fmrtCurrencyChange: {
+        TSummary next = current.NextCurrency(x, TaxiVersion);
+        if (current.ReportsCount >= 1)
+            run.Summaries.push_back(std::move(current));
+        current = std::move(next);
+        WriteCurrencyBlock(x);
+        run.LastWasCurrencyChange = true;
+        break;
     }
+    case fmrtFirstCurrencySet:
+        current.FMRecord.Currency.Name = x.Currency.Name;
+        break;
+    case fmrtCloseCard:
+        WriteCloseCardBlock(x);
+        break;
+    case fmrtCloseCard2013:
+        WriteCloseCard2013Block(x);
+        break;
+    case fmrtEndOfData:
+        WriteEndOfDataBlock(x);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
 
-    if (anyReport) {
-        FSummaries.push_back(std::move(current));
-        if (lastWasCurrencyChange && FSummaries.size() > 1)
+void TDailyReportFormatter::FinishPeriodicalReport(bool aFullData)
+{
+    const std::unique_ptr<TPeriodicalRun> run = std::move(FRun);
+    FSummaries = std::move(run->Summaries);
+    FNrFrom = run->NrFrom;
+    FNrTo = run->NrTo;
+    FDateFrom = run->DateFrom;
+    FDateTo = run->DateTo;
+
+    if (run->AnyReport && aFullData) {
+        // The header, which shows the range the reports cover, in the room left for it.
+        QList<QByteArray> body;
+        body.swap(FLines);
+        const bool firstRates = FFirstRates;
+        const bool waiting = FReportWaiting;
+        FormatHeader(FRangeFrom, FRangeTo, FNumberRange, FDateFrom, FDateTo, FNrFrom, FNrTo);
+        FFirstRates = firstRates;
+        FReportWaiting = waiting;
+        const qsizetype used = std::min(FLines.size(), kHeaderLines);
+        std::move(FLines.begin(), FLines.begin() + used, body.begin() + (kHeaderLines - used));
+        body.remove(0, kHeaderLines - used);
+        body.insert(used, FLines.size() - used, QByteArray());
+        std::move(FLines.begin() + used, FLines.end(), body.begin() + used);
+        FLines.swap(body);
+    }
+    if (run->AnyReport) {
+        FSummaries.push_back(std::move(run->Current));
+        if (run->LastWasCurrencyChange && FSummaries.size() > 1)
             FSummaries.pop_back();
         if (!aFullData)
             FLines.clear();
-        WriteSummaries(nrFrom, nrTo, dateFrom, dateTo);
+        WriteSummaries(FNrFrom, FNrTo, FDateFrom, FDateTo);
         if (FClearCount > 10) {
             AddCentred(W1250("PRZEKROCZONO LIMIT ZEROWAŃ"));
             AddSeparator();

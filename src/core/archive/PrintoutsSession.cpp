@@ -487,19 +487,38 @@ void TPrintoutsSession::ExtractDataFromFiles(bool)
         }
         return run;
     };
-    const auto take = [this, count](int aRun, TRun &aParsed) {
+    // The report's lines are made on this thread as the records come, while the workers read
+    // the files after them.
+    const auto take = [this, count, &f](int aRun, TRun &aParsed) {
         Progress(std::min(count, (aRun + 1) * kRun), count);
         Interaction().keepAlive();
-        for (RFMRecord &r : aParsed.Records)
-            AddFMRecord(std::move(r));
+        for (RFMRecord &r : aParsed.Records) {
+            if (r.RecordType == fmrtPTUChange)
+                f.AddTaxChange(r);
+            f.FeedPeriodicalReport(r);
+            if (KeepRecords)
+                f.Add(std::move(r));
+            else
+                f.Count(r);
+        }
         if (aParsed.Error)
             std::rethrow_exception(aParsed.Error);
     };
-    f.Reserve(f.Items().size() + static_cast<size_t>(count) + static_cast<size_t>(count) / 8);
+    if (KeepRecords)
+        f.Reserve(f.Items().size() + static_cast<size_t>(count) + static_cast<size_t>(count) / 8);
     const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
-    OrderedParallelFor<TRun>((count + kRun - 1) / kRun, threads, threads * 4, parse, take,
-                             [] { Interaction().keepAlive(); });
-    BuildReport(true, QByteArray::number(first.ReportNo), QByteArray::number(last.ReportNo));
+    f.BeginPeriodicalReport(true, QByteArray::number(first.ReportNo), QByteArray::number(last.ReportNo));
+    // A day's report takes some 20 to 40 lines; room reserved and not used is never touched.
+    if (FullData)
+        f.ReserveLines(qsizetype(count) * 40);
+    try {
+        OrderedParallelFor<TRun>((count + kRun - 1) / kRun, threads, threads * 4, parse, take,
+                                 [] { Interaction().keepAlive(); });
+    } catch (...) {
+        f.AbandonPeriodicalReport();
+        throw;
+    }
+    f.FinishPeriodicalReport(FullData);
     FReportLines = f.Lines();
 }
 

@@ -81,6 +81,9 @@ public:
     QString ExternalData;  // external data directory; replaces the archive root when set
     bool FullData = true;  // "Wariant:" "Pełne dane" (true) or "Podsumowanie"
     bool FileDates = true; // the rows of a folder carry their files' times (a report alone needs none)
+    // Opening a folder keeps the records the periodical report is made from, for the filters
+    // after it; a caller that wants the report of the whole folder only needs none of them.
+    bool KeepRecords = true;
 
     // The cash register the cash-register sources read through (not owned).
     ICashRegisterLink *CashRegister = nullptr;
