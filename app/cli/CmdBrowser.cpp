@@ -109,7 +109,7 @@ int runReport(const QStringList &aArgs)
     TPrintoutsSession session;
     session.FullData = !args.has(QStringLiteral("summary"));
     RequireFolder(args.positional(0));
-    session.FileDates = false; // the list of files is not shown
+    session.FileDates = false;                                    // the list of files is not shown
     session.KeepRecords = !numbers.isEmpty() || !dates.isEmpty(); // kept for the filter only
     OpenPath(session, args.positional(0), args.has(QStringLiteral("fm")));
     if (!numbers.isEmpty()) {

@@ -134,7 +134,8 @@ void TDailyReportFormatter::periodicalReport(const TRangeFilter &aFilter, bool a
     FinishPeriodicalReport(aFullData);
 }
 
-void TDailyReportFormatter::BeginPeriodicalReport(bool aNumbers, const QByteArray &aFrom, const QByteArray &aTo)
+void TDailyReportFormatter::BeginPeriodicalReport(bool aNumbers, const QByteArray &aFrom,
+                                                  const QByteArray &aTo)
 {
     beginPeriodicalReport(TRangeFilter(aNumbers, aFrom, aTo));
 }
