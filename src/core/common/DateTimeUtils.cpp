@@ -5,6 +5,7 @@
 
 #include "core/common/Errors.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelmar
@@ -247,11 +248,16 @@ namespace
 
 TDateTime parseDateTime(const QByteArray &aText)
 {
-    const int day = StrToInt(aText.mid(0, 2));
-    const int month = StrToInt(aText.mid(3, 2));
-    const int year = StrToInt(aText.mid(6, 4));
-    const int hour = StrToInt(aText.mid(11, 2));
-    const int minute = StrToInt(aText.mid(14, 2));
+    // The fields in place (as mid() cuts them, without its copies).
+    const auto field = [&aText](qsizetype aPos, qsizetype aLen) {
+        aPos = std::min(aPos, aText.size());
+        return QByteArray::fromRawData(aText.constData() + aPos, std::min(aLen, aText.size() - aPos));
+    };
+    const int day = StrToInt(field(0, 2));
+    const int month = StrToInt(field(3, 2));
+    const int year = StrToInt(field(6, 4));
+    const int hour = StrToInt(field(11, 2));
+    const int minute = StrToInt(field(14, 2));
     if (day == 0 && month == 0 && year == 0 && hour == 0 && minute == 0)
         return 0;
     return EncodeDateTime(year, month, day, hour, minute, 0, 0);

@@ -39,7 +39,9 @@ public:
     {
     }
     bool AtEnd() const { return FPos >= FData.size(); }
-    QByteArray Next()
+    QByteArray Next() { return NextView().toByteArray(); }
+    // The same line in place, without a copy.
+    QByteArrayView NextView()
     {
         if (AtEnd())
             endOfFile();
@@ -49,7 +51,7 @@ public:
         qsizetype end = nl;
         if (end > FPos && FData[end - 1] == '\r')
             --end;
-        QByteArray line = FData.mid(FPos, end - FPos);
+        const QByteArrayView line(FData.constData() + FPos, end - FPos);
         FPos = nl + 1;
         return line;
     }
@@ -374,14 +376,19 @@ public:
         : FCursor(aData)
     {
     }
-    // The text after the line's first colon, trimmed, once the label is found in the line.
+    // The text after the line's first colon, trimmed, once the label is found in the line. It
+    // stays in the data (no copy): every reader below copies what it keeps.
     QByteArray Value(const QByteArray &aLabel)
     {
-        const QByteArray line = FCursor.Next();
-        if (!line.contains(aLabel))
+        QByteArrayView v = FCursor.NextView();
+        if (!v.contains(aLabel))
             throw EFileFormatError(WrongFormat());
-        const qsizetype colon = line.indexOf(':');
-        return Trim(line.mid(colon + 1));
+        v = v.sliced(v.indexOf(':') + 1);
+        while (!v.isEmpty() && static_cast<unsigned char>(v.front()) <= ' ')
+            v = v.sliced(1);
+        while (!v.isEmpty() && static_cast<unsigned char>(v.back()) <= ' ')
+            v.chop(1);
+        return QByteArray::fromRawData(v.data(), v.size());
     }
     QString Text(const QByteArray &aLabel) { return cp1250ToUnicode(Value(aLabel)); }
     int Integer(const QByteArray &aLabel) { return StrToInt(Value(aLabel)); }
