@@ -105,25 +105,37 @@ QByteArrayView TLineWindow::Cut(qsizetype aStart, qsizetype aEnd) const
 void TLineWindow::MoveTo(qsizetype aStart, qsizetype aIndex)
 {
     FLines.clear();
-    qsizetype back[2];
-    int before = 0;
-    for (qsizetype b = aStart; before < 2 && b > 0; ++before) {
-        b = PreviousLineStart(FData, b);
-        back[before] = b;
-    }
-    for (int k = before - 1; k >= 0; --k)
-        FLines.push_back(rawAt(back[k]));
-    FFirst = aIndex - before;
+    FFirst = aIndex;
+    FLowest = aIndex - 2;
+    FStart = aStart;
     if (aStart < FData.size())
         FLines.push_back(rawAt(aStart));
 }
 
+bool TLineWindow::extendBackTo(qsizetype aIndex) const
+{
+    // The lines before the window's start, read as they are asked for: a scan that reads one
+    // line here and one there rarely needs them.
+    while (FFirst > aIndex) {
+        const qsizetype start = FLines.empty() ? FStart : FLines.front().Start;
+        if (start <= 0 || FFirst <= FLowest)
+            return false;
+        FLines.insert(FLines.begin(), rawAt(PreviousLineStart(FData, start)));
+        --FFirst;
+    }
+    return true;
+}
+
 bool TLineWindow::extendTo(qsizetype aIndex) const
 {
+    if (aIndex < FFirst)
+        return extendBackTo(aIndex);
     while (FFirst + static_cast<qsizetype>(FLines.size()) <= aIndex) {
-        const qsizetype next = FLines.empty() ? 0 : FLines.back().Next;
+        if (FLines.empty())
+            return false; // the window starts at the data's end
+        const qsizetype next = FLines.back().Next;
         // A line ends before the data's end, or the data ends without a line end after it.
-        if (next >= FData.size() || (!FLines.empty() && FLines.back().End >= FData.size()))
+        if (next >= FData.size() || FLines.back().End >= FData.size())
             return false;
         FLines.push_back(rawAt(next));
     }

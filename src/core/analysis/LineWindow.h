@@ -48,11 +48,14 @@ private:
     };
     TRaw rawAt(qsizetype aStart) const;
     bool extendTo(qsizetype aIndex) const;
+    bool extendBackTo(qsizetype aIndex) const;
 
     QByteArrayView FData;
     qsizetype FPrefix;
     qsizetype FKeep;
-    qsizetype FFirst = 0;             // the number of FLines[0]
+    mutable qsizetype FFirst = 0;     // the number of FLines[0]
+    qsizetype FLowest = 0;            // the first line that may be read
+    qsizetype FStart = 0;             // where the window was started
     mutable std::vector<TRaw> FLines; // split as they are read
 };
 

@@ -255,6 +255,32 @@ bool containsBytes(QByteArrayView aLine, QByteArrayView aNeedle)
     return false;
 }
 
+// UpperCaseCp1250(aText).contains(aUpperNeedle), without the copy.
+bool containsUpper(QByteArrayView aText, QByteArrayView aUpperNeedle)
+{
+    static const std::array<char, 256> kUpper = [] {
+        std::array<char, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[static_cast<size_t>(c)] = UpperCp1250(static_cast<char>(c));
+        return t;
+    }();
+    const auto upper = [](char c) { return kUpper[static_cast<unsigned char>(c)]; };
+    const qsizetype n = aUpperNeedle.size();
+    if (n == 0)
+        return true;
+    const char first = aUpperNeedle[0];
+    for (qsizetype p = 0; p + n <= aText.size(); ++p) {
+        if (upper(aText[p]) != first)
+            continue;
+        qsizetype k = 1;
+        while (k < n && upper(aText[p + k]) == aUpperNeedle[k])
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
 // Single-character texts shared, so that an item's rate costs no allocation.
 const QByteArray &oneChar(char aChar)
 {
@@ -348,8 +374,11 @@ public:
         , R(aReceipt)
         , FAddRcpData(aAddRcpData)
         , FAddRcpSummary(aAddRcpSummary)
-        , FLean(aAddRcpData && !aAddRcpSummary && !aLines && !aCriteria.OneDocMode &&
-                aCriteria.Wanted.empty() && aCriteria.PTU.isEmpty())
+        , FLean(aAddRcpData && !aAddRcpSummary && !aLines && !aCriteria.OneDocMode)
+        , FLeanItems(FLean && (!aCriteria.Wanted.empty() || !aCriteria.PTU.isEmpty()))
+        , FRates(!aCriteria.PTU.isEmpty() ||
+                 std::any_of(aCriteria.Wanted.begin(), aCriteria.Wanted.end(),
+                             [](const TReceiptCriteria::TWanted &w) { return !w.PTU.isEmpty(); }))
     {
     }
 
@@ -362,6 +391,12 @@ public:
     bool Step(qsizetype i);
     bool Inside() const { return FInside; }
     bool Delivered() const { return FDelivered; }
+    // Only rows are asked for: a line without any of the markers or texts the rows depend on
+    // changes nothing (see TRelevantBytes), unless WantsNextLine.
+    bool Lean() const { return FLean; }
+    bool LeanItems() const { return FLeanItems; }
+    // An item name waits for its figures: the next line counts whatever it holds.
+    bool WantsNextLine() const { return FContinuation; }
 
 private:
     // The printout body ends at line i: delivers it when it meets the criteria. True when
@@ -379,6 +414,8 @@ private:
     void readRowLine(qsizetype i, QByteArrayView s, unsigned m);
     bool readItem(qsizetype i, QByteArrayView s, unsigned m);
     void itemAdded(qsizetype i);
+    void readItemNames(qsizetype i, QByteArrayView s, unsigned m);
+    void itemNamed(qsizetype i, QByteArrayView s, bool aInvoiceRate);
     void readRateTax(QByteArrayView s);
     void readTotals(QByteArrayView s, unsigned m);
     void readTime(qsizetype i, QByteArrayView s);
@@ -393,9 +430,11 @@ private:
     const TAddRcpData &FAddRcpData;
     const TAddRcpSummary &FAddRcpSummary;
     // Rows are delivered and nobody asks for the receipt's items, rates or totals (no summary,
-    // no lines, not one-document mode, no goods or rate criteria): a printout's lines are read
-    // only for what the delivered row holds.
+    // no lines, not one-document mode): a printout's lines are read only for what the delivered
+    // row holds, and for goods or rate criteria the items' names and rates, not their figures.
     const bool FLean;
+    const bool FLeanItems;
+    const bool FRates; // a criterion names a rate
 
     bool FInside = false;
     bool FBody = false;
@@ -403,6 +442,7 @@ private:
     bool FContinuation = false; // an item name waits for its figures on the next line
     bool FInvoiceItem = false;
     QByteArray FName;
+    QByteArrayView FNameView; // the name, in the lean reading
     qsizetype FNameLine = 0;
     bool FHitPrintout = false, FHitDoc = false, FHitDate = false, FHitText = false, FHitItem = false,
          FHitRate = false, FHitStorno = false;
@@ -534,6 +574,7 @@ template <class TLines> void TReceiptScan<TLines>::startPrintout(qsizetype i, QB
     FContinuation = false;
     FInvoiceItem = false;
     FName.clear();
+    FNameView = {};
     FRcp = TRcpData();
 
     FInside = true;
@@ -632,8 +673,69 @@ template <class TLines> void TReceiptScan<TLines>::readRowLine(qsizetype i, QByt
         FHitText = true;
         hit(i);
     }
+    if (FLeanItems)
+        readItemNames(i, s, m);
     if (m & bTime)
         readTime(i, s);
+}
+
+// readItem and itemAdded for the names and rates alone: the same items, found on the same lines,
+// without their quantities and totals.
+template <class TLines> void TReceiptScan<TLines>::readItemNames(qsizetype i, QByteArrayView s, unsigned m)
+{
+    bool added = false;
+    bool invoiceRate = false; // the item added last has its rate as an invoice prints it
+    if (FContinuation) {
+        FContinuation = false;
+        if (m & bItemTotal)
+            added = true;
+    }
+    if (FInvoiceItem && (m & bItemTotal)) {
+        FInvoiceItem = false;
+        added = true;
+        invoiceRate = true;
+    }
+    if (m & bNoBreak) {
+        const qsizetype p = s.indexOf(mk::NoBreak);
+        FNameView = p > 1 ? s.sliced(1, p - 1) : QByteArrayView();
+        FNameLine = i;
+        if (C.DocType & dtAnyReceipt) {
+            if (m & bItemTotal) {
+                added = true;
+                invoiceRate = false;
+            } else {
+                FContinuation = true;
+            }
+        } else {
+            FInvoiceItem = true;
+        }
+    }
+    if (added)
+        itemNamed(i, s, invoiceRate);
+}
+
+template <class TLines> void TReceiptScan<TLines>::itemNamed(qsizetype i, QByteArrayView s, bool aInvoiceRate)
+{
+    QByteArray rate;
+    if (FRates) {
+        const char last = s.back();
+        rate = !aInvoiceRate && rateIndex(last) >= 0 ? oneChar(last) : ItemRate(s, s.indexOf(mk::ItemTotal));
+    }
+    for (const TReceiptCriteria::TWanted &w : C.Wanted) {
+        if (!containsUpper(FNameView, w.Name) || !(w.PTU.isEmpty() || w.PTU == rate))
+            continue;
+        if (C.AllItems) {
+            if (!FFoundNames.contains(w.Name))
+                FFoundNames.append(w.Name);
+        } else {
+            FHitItem = true;
+            hit(FNameLine);
+        }
+    }
+    if (!C.PTU.isEmpty() && C.PTU == rate) {
+        FHitRate = true;
+        hit(i);
+    }
 }
 
 // An invoice item's rate line, or an item name line (with its figures on the same line or
@@ -792,27 +894,158 @@ bool mayStart(QByteArrayView s, unsigned m)
     return (m & (bReceipt | bPharmacy)) || ((m & bK) && containsBytes(s, QByteArrayView("F A K T U R A")));
 }
 
+bool bytesAt(QByteArrayView aData, qsizetype aAt, QByteArrayView aText)
+{
+    return aAt >= 0 && aAt + aText.size() <= aData.size() &&
+           std::memcmp(aData.data() + aAt, aText.data(), static_cast<size_t>(aText.size())) == 0;
+}
+
+#ifdef PELMAR_SSE2
+inline __m128i load16(const char *aAt)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(aAt));
+}
+
+inline __m128i eq(__m128i v, char c)
+{
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+}
+#endif
+
+// The bytes a line must hold to matter to a scan, found sixteen at a time. A character that also
+// occurs in ordinary text counts only as part of the text it is looked for in: a 'K' in
+// "F A K T U R A", a '#' opening "## STORNO ##", a ':' closing "Data wystawienia". Every line
+// that holds none of them reads the same as a line of blanks.
+class TRelevantBytes
+{
+public:
+    // aForJump: the bytes the proof of a jump reads (ends, body marks, starts); else the bytes a
+    // lean scan reads, with aItems the items' marks too.
+    TRelevantBytes(QByteArrayView aData, bool aForJump, bool aItems)
+        : FData(aData)
+        , FJump(aForJump)
+        , FItems(aItems)
+    {
+    }
+
+    // The first such byte at or after aFrom; the data's size when there is none.
+    qsizetype Next(qsizetype aFrom) const
+    {
+        const char *d = FData.data();
+        const qsizetype n = FData.size();
+        qsizetype i = aFrom;
+#ifdef PELMAR_SSE2
+        for (; i + 16 <= n; i += 16) {
+            for (unsigned c = candidates(load16(d + i)); c != 0; c &= c - 1) {
+                const qsizetype at = i + __builtin_ctz(c);
+                if (relevant(at))
+                    return at;
+            }
+        }
+#endif
+        for (; i < n; ++i) {
+            if (isCandidate(d[i]) && relevant(i))
+                return i;
+        }
+        return n;
+    }
+
+    // The last such byte before aBefore and at or after aFrom; -1 when there is none.
+    qsizetype Previous(qsizetype aFrom, qsizetype aBefore) const
+    {
+        const char *d = FData.data();
+        qsizetype i = aBefore;
+#ifdef PELMAR_SSE2
+        for (; i - 16 >= aFrom; i -= 16) {
+            for (unsigned c = candidates(load16(d + i - 16)); c != 0; c &= ~(1u << (31 - __builtin_clz(c)))) {
+                const qsizetype at = i - 16 + (31 - __builtin_clz(c));
+                if (relevant(at))
+                    return at;
+            }
+        }
+#endif
+        for (--i; i >= aFrom; --i) {
+            if (isCandidate(d[i]) && relevant(i))
+                return i;
+        }
+        return -1;
+    }
+
+private:
+#ifdef PELMAR_SSE2
+    unsigned candidates(__m128i v) const
+    {
+        __m128i m = _mm_or_si128(_mm_or_si128(eq(v, mk::EndMark), eq(v, mk::UniqueNo)),
+                                 _mm_or_si128(eq(v, mk::Receipt), eq(v, mk::Pharmacy)));
+        m = _mm_or_si128(m, eq(v, 'K'));
+        if (!FJump) {
+            m = _mm_or_si128(m, _mm_or_si128(eq(v, mk::Time), _mm_or_si128(eq(v, '#'), eq(v, ':'))));
+            if (FItems)
+                m = _mm_or_si128(m, _mm_or_si128(eq(v, mk::NoBreak), eq(v, mk::ItemTotal)));
+        }
+        return static_cast<unsigned>(_mm_movemask_epi8(m));
+    }
+#endif
+
+    bool isCandidate(char c) const
+    {
+        if (c == mk::EndMark || c == mk::UniqueNo || c == mk::Receipt || c == mk::Pharmacy || c == 'K')
+            return true;
+        if (FJump)
+            return false;
+        if (c == mk::Time || c == '#' || c == ':')
+            return true;
+        return FItems && (c == mk::NoBreak || c == mk::ItemTotal);
+    }
+
+    bool relevant(qsizetype aAt) const
+    {
+        switch (FData[aAt]) {
+        case 'K':
+            return bytesAt(FData, aAt - 4, QByteArrayView("F A K T U R A"));
+        case '#':
+            return bytesAt(FData, aAt, QByteArrayView("## STORNO ##"));
+        case ':':
+            return bytesAt(FData, aAt - 16, QByteArrayView("Data wystawienia:"));
+        default:
+            return true;
+        }
+    }
+
+    QByteArrayView FData;
+    bool FJump;
+    bool FItems;
+};
+
 // The line where a scan standing outside every printout at aFrom may jump to for a hit on the
 // line that starts at aHitLine, with nothing of the whole-file scan lost: the line after an
 // end (‡) that the whole-file scan is known to leave outside every printout. That holds for
 // an end line that starts nothing itself when the nearest line before it that either sets a
 // printout's body (») or may start one sets the body: whatever printout was open then had its
 // body, and so closed at the end line at the latest, and nothing started after. Lines of ten or
-// fewer characters are never read by the scan. aFrom when no such end lies between.
-qsizetype jumpTarget(const TLineWindow &W, QByteArrayView aData, qsizetype aFrom, qsizetype aHitLine)
+// fewer characters are never read by the scan, nor lines without an end, a body mark or a start
+// (aMarks finds the others). aFrom when no such end lies between.
+qsizetype jumpTarget(const TLineWindow &W, const TRelevantBytes &aMarks, QByteArrayView aData,
+                     qsizetype aFrom, qsizetype aHitLine)
 {
     bool proving = false;
     qsizetype afterEnd = aFrom;
     for (qsizetype b = aHitLine; b > aFrom;) {
-        const qsizetype p = TLineWindow::PreviousLineStart(aData, b);
-        const QByteArrayView s = W.Cut(p, TLineWindow::LineEnd(aData, p));
+        const qsizetype mark = aMarks.Previous(aFrom, b);
+        if (mark < 0)
+            break;
+        const qsizetype p = TLineWindow::LineStart(aData, mark);
+        const qsizetype e = TLineWindow::LineEnd(aData, p);
+        const QByteArrayView s = W.Cut(p, e);
         if (s.size() > 10) {
             const unsigned m = lineMask(s);
             const bool start = mayStart(s, m);
             if (!proving) {
                 if ((m & bEnd) && !start) {
                     proving = true;
-                    afterEnd = b;
+                    // The start of the line after the end line.
+                    afterEnd =
+                        e + 1 < aData.size() && aData[e] == '\r' && aData[e + 1] == '\n' ? e + 2 : e + 1;
                 }
             } else if (start) {
                 proving = false;
@@ -868,26 +1101,74 @@ bool ScanReceiptsAroundHits(const TReceiptCriteria &aCriteria, const std::vector
         return scan.Delivered();
     }
     THitCursor hits(aSignature, aData);
+    const TRelevantBytes marks(aData, true, false);
+    const TRelevantBytes relevant(aData, false, scan.LeanItems());
+    const qsizetype size = aData.size();
+    // A lean scan reads only the lines that may change it: those with a relevant byte, and for
+    // a text the lines that hold it, which the signature finds when it is that text.
+    const bool sparse =
+        scan.Lean() && (aCriteria.Text.isEmpty() ||
+                        (aSignature.size() == 1 && aSignature.front().Needle() == aCriteria.Text));
+    // The next place of the signature at or after aFrom that may lie in a line (a text that
+    // starts with a line end lies in none).
+    const auto nextPlace = [&](qsizetype aFrom) {
+        qsizetype h = hits.Next(aFrom);
+        while (h >= 0 && (aData[h] == '\r' || aData[h] == '\n'))
+            h = hits.Next(h + 1);
+        return h;
+    };
     // The scan has read every line before line `line`, which starts at byte `at`, and stands
     // outside every printout there.
     qsizetype at = 0;
     qsizetype line = 0;
     for (qsizetype hit = hits.Next(0); hit >= 0; hit = hits.Next(at)) {
-        const qsizetype from = jumpTarget(W, aData, at, TLineWindow::LineStart(aData, hit));
+        const qsizetype from = jumpTarget(W, marks, aData, at, TLineWindow::LineStart(aData, hit));
         qsizetype i = line + CountLineEnds(aData, at, from);
-        W.MoveTo(from, i);
-        // Through the hit's line, and on until the printout open there has closed.
-        for (;;) {
-            if (!W.Has(i))
-                return scan.Delivered();
-            scan.Step(i);
-            ++i;
-            if (!scan.Inside() && W.NextStart(i - 1) > hit)
-                break;
+        if (!sparse) {
+            W.MoveTo(from, i);
+            // Through the hit's line, and on until the printout open there has closed.
+            for (;;) {
+                if (!W.Has(i))
+                    return scan.Delivered();
+                scan.Step(i);
+                ++i;
+                if (!scan.Inside() && W.NextStart(i - 1) > hit)
+                    break;
+            }
+            at = W.StartOf(i);
+            line = i;
+        } else {
+            // Only the lines that hold a relevant byte or a place of the signature are read;
+            // the others change nothing.
+            qsizetype pos = from;
+            for (;;) {
+                qsizetype next = pos;
+                if (!scan.WantsNextLine()) {
+                    next = relevant.Next(pos);
+                    const qsizetype h = nextPlace(pos);
+                    if (h >= 0 && h < next)
+                        next = h;
+                }
+                const qsizetype start = next < size ? TLineWindow::LineStart(aData, next) : size;
+                if (!scan.Inside() && start > hit) {
+                    // Past the hit's line and outside every printout: the next hit is looked
+                    // for from here.
+                    at = start;
+                    line = i + (start < size ? CountLineEnds(aData, pos, start) : 0);
+                    break;
+                }
+                if (start >= size)
+                    return scan.Delivered(); // a printout that never ends
+                i += CountLineEnds(aData, pos, start);
+                W.MoveTo(start, i);
+                scan.Step(i);
+                pos = W.NextStart(i);
+                ++i;
+                if (pos >= size)
+                    return scan.Delivered();
+            }
         }
-        at = W.StartOf(i);
-        line = i;
-        if (at >= aData.size())
+        if (at >= size)
             break;
     }
     return scan.Delivered();

@@ -296,6 +296,15 @@ TEST_F(ReceiptHits, SameDeliveriesAroundOddlyShapedPrintouts)
     QByteArray data = body(101) + mark + end + body(102) + end /* no body line yet */ + mark + end;
     data += body(103) + mark + endAndStart + " 12-03-2014                     W00104\r\n";
     data += test::cp1250(QStringLiteral(" CHLEB\u00A0   1 x1,50 ¨1,50A\r")) + mark.trimmed() + "\n" + end;
+    // An item whose figures follow on the next line, with a line too short to read between; and
+    // one whose next line holds no figures, so that the figures after it belong to no item.
+    const QByteArray figures = test::cp1250(QStringLiteral("2 x1,50 ¨3,00A"));
+    data +=
+        body(106).replace(figures, test::cp1250(QStringLiteral("        \r\n 12\r\n    2 x1,50 ¨3,00A"))) +
+        mark + end;
+    data += body(107).replace(figures,
+                              test::cp1250(QStringLiteral("        \r\n    2 x1,50\r\n            ¨3,00A"))) +
+            mark + end;
     data += body(105) + mark + end.trimmed(); // the last end mark is too short to count
 
     QTemporaryDir dir;
@@ -305,9 +314,23 @@ TEST_F(ReceiptHits, SameDeliveriesAroundOddlyShapedPrintouts)
     f.write(data);
     f.close();
     int delivered = 0;
-    for (const char *t : {"CHLEB", "‡", "¤", "»", "W00", "105", "12-03"}) {
+    struct TCase {
+        const char *Text;
+        const char *Item;
+        const char *Rate;
+    };
+    // Texts, texts that begin with a line end, goods with and without a rate, a rate.
+    for (const TCase &q : {TCase{"CHLEB", "", ""}, TCase{"‡", "", ""}, TCase{"¤", "", ""}, TCase{"»", "", ""},
+                           TCase{"W00", "", ""}, TCase{"105", "", ""}, TCase{"12-03", "", ""},
+                           TCase{"\r\n 12-03", "", ""}, TCase{"\n‡", "", ""}, TCase{"", "CHLEB", ""},
+                           TCase{"", "chleb", "A"}, TCase{"", "CHLEB", "B"}, TCase{"", "", "A"}}) {
+        const char *t = *q.Text ? q.Text : *q.Item ? q.Item : q.Rate;
         TSearchRec rec;
-        rec.Text = QString::fromUtf8(t);
+        rec.Text = QString::fromUtf8(q.Text);
+        if (*q.Item)
+            rec.Items.AddItem(QString::fromUtf8(q.Item).toUpper(), QString::fromLatin1(q.Rate));
+        else
+            rec.PTU = q.Rate;
         const TReceiptCriteria c(rec);
         TDailyReportExtractor e;
         const TOutcome whole =
