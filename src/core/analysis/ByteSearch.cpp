@@ -33,6 +33,27 @@ const TFoldTable &foldTable()
 
 } // namespace
 
+namespace
+{
+
+// Every byte whose capital is aUpper, at most two of them; false when there are none or more.
+bool foldForms(char aUpper, char &aA, char &aB)
+{
+    const auto &upper = foldTable().Upper;
+    int forms = 0;
+    for (int c = 0; c < 256; ++c) {
+        if (upper[static_cast<size_t>(c)] != static_cast<unsigned char>(aUpper))
+            continue;
+        if (++forms == 1)
+            aA = aB = static_cast<char>(c);
+        else
+            aB = static_cast<char>(c);
+    }
+    return forms == 1 || forms == 2;
+}
+
+} // namespace
+
 TByteFinder TByteFinder::Exact(const QByteArray &aNeedle)
 {
     TByteFinder f;
@@ -44,6 +65,11 @@ TByteFinder TByteFinder::Exact(const QByteArray &aNeedle)
     const qsizetype offsets[3] = {0, n / 2, n - 1};
     for (size_t k = 0; k < 3; ++k)
         f.FProbes[k] = {offsets[k], aNeedle[offsets[k]], aNeedle[offsets[k]]};
+    f.FProbeCount = 3;
+    for (qsizetype k = 1; k < n - 1 && f.FProbeCount < MaxProbes; ++k) {
+        if (k != n / 2)
+            f.FProbes[static_cast<size_t>(f.FProbeCount++)] = {k, aNeedle[k], aNeedle[k]};
+    }
     return f;
 }
 
@@ -51,23 +77,19 @@ TByteFinder TByteFinder::IgnoringCase(const QByteArray &aUpperNeedle)
 {
     TByteFinder f = Exact(aUpperNeedle);
     f.FFold = true;
-    const auto &upper = foldTable().Upper;
-    for (TProbe &p : f.FProbes) {
-        // Every byte whose capital is the needle's byte; the vector filter takes two forms.
-        int forms = 0;
-        for (int c = 0; c < 256; ++c) {
-            if (upper[static_cast<size_t>(c)] != static_cast<unsigned char>(p.A))
-                continue;
-            if (++forms == 1)
-                p.A = static_cast<char>(c);
-            else
-                p.B = static_cast<char>(c);
-        }
-        if (forms == 1)
-            p.B = p.A;
-        if (forms == 0 || forms > 2)
-            f.FVector = false; // a needle byte that is no capital, or one of many forms
+    // The vector filter takes two forms of a byte: the three probes must have them (a needle
+    // byte that is no capital, or one of many forms, leaves the search to bytes alone); any
+    // further probe without them is left out.
+    int kept = 0;
+    for (int k = 0; k < f.FProbeCount; ++k) {
+        TProbe p = f.FProbes[static_cast<size_t>(k)];
+        const bool two = foldForms(p.A, p.A, p.B);
+        if (k < 3 && !two)
+            f.FVector = false;
+        if (k < 3 || two)
+            f.FProbes[static_cast<size_t>(kept++)] = p;
     }
+    f.FProbeCount = kept;
     return f;
 }
 
@@ -129,46 +151,80 @@ __attribute__((target("avx2"))) inline unsigned candidates32(const char *aAt, co
     return static_cast<unsigned>(_mm256_movemask_epi8(all));
 }
 
+// A needle's probes as vectors: each probe's byte (and its other form) in every lane.
+struct TProbeVectors {
+    __m256i A[8];
+    __m256i B[8];
+    qsizetype Offsets[8];
+    int Count;
+};
+
+// The first start of a block of 128 (from aI on) where every probe agrees and aMatches holds,
+// given where the first and the last probe agree (aPair, one vector per 32 starts); -1 when
+// none. Kept out of the scan's loop, which then holds all it needs in registers.
+template <bool Fold, typename TMatches>
+__attribute__((target("avx2"), noinline)) qsizetype
+blockHit(const char *aBase, qsizetype aI, const __m256i (&aPair)[4], const TProbeVectors &aProbes,
+         const TMatches &aMatches)
+{
+    for (int q = 0; q < 4; ++q) {
+        const char *at = aBase + aI + 32 * q;
+        __m256i all = aPair[q];
+        for (int k = 1; k < aProbes.Count && !_mm256_testz_si256(all, all); k += k == 1 ? 2 : 1)
+            all = _mm256_and_si256(all, equal32<Fold>(at + aProbes.Offsets[k], aProbes.A[k], aProbes.B[k]));
+        for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(all)); mask != 0; mask &= mask - 1) {
+            const qsizetype start = aI + 32 * q + __builtin_ctz(mask);
+            if (aMatches(aBase + start))
+                return start;
+        }
+    }
+    return -1;
+}
+
 // The first start from aI on (while the whole needle lies before aLastStart + its length) whose
-// three probes agree and where aMatches holds; -1 when none, aI then where it stopped. Blocks of
-// 128 starts are passed over on the first and the last probe alone, the cheapest test that
-// almost always fails; the middle probe is compared only in a block where those two agree.
+// probes agree and where aMatches holds; -1 when none, aI then where it stopped. Blocks of 128
+// starts are passed over on the first and the last probe alone (aOffsets[0] and [2]), the
+// cheapest test that almost always fails; the other probes are compared only in a block where
+// those two agree.
 template <bool Fold, typename TMatches>
 __attribute__((target("avx2"))) qsizetype scan32(const char *aBase, qsizetype &aI, qsizetype aLastStart,
-                                                 const char (&aForms)[2][3], const qsizetype *aOffsets,
-                                                 const TMatches &aMatches)
+                                                 const char (&aForms)[2][8], const qsizetype (&aOffsets)[8],
+                                                 int aProbes, const TMatches &aMatches)
 {
-    __m256i a[3];
-    __m256i b[3];
-    for (int k = 0; k < 3; ++k) {
-        a[k] = _mm256_set1_epi8(aForms[0][k]);
-        b[k] = _mm256_set1_epi8(aForms[1][k]);
+    TProbeVectors probes{};
+    probes.Count = aProbes;
+    for (int k = 0; k < aProbes; ++k) {
+        probes.A[k] = _mm256_set1_epi8(aForms[0][k]);
+        probes.B[k] = _mm256_set1_epi8(aForms[1][k]);
+        probes.Offsets[k] = aOffsets[k];
     }
+    const qsizetype first = aOffsets[0];
+    const qsizetype last = aOffsets[2];
+    const __m256i a0 = probes.A[0];
+    const __m256i b0 = probes.B[0];
+    const __m256i a2 = probes.A[2];
+    const __m256i b2 = probes.B[2];
     qsizetype i = aI;
     for (; i + 127 <= aLastStart; i += 128) {
         const char *at = aBase + i;
-        __m256i pair[4];
-        for (int q = 0; q < 4; ++q)
-            pair[q] = _mm256_and_si256(equal32<Fold>(at + 32 * q + aOffsets[0], a[0], b[0]),
-                                       equal32<Fold>(at + 32 * q + aOffsets[2], a[2], b[2]));
+        const __m256i pair[4] = {
+            _mm256_and_si256(equal32<Fold>(at + first, a0, b0), equal32<Fold>(at + last, a2, b2)),
+            _mm256_and_si256(equal32<Fold>(at + 32 + first, a0, b0), equal32<Fold>(at + 32 + last, a2, b2)),
+            _mm256_and_si256(equal32<Fold>(at + 64 + first, a0, b0), equal32<Fold>(at + 64 + last, a2, b2)),
+            _mm256_and_si256(equal32<Fold>(at + 96 + first, a0, b0), equal32<Fold>(at + 96 + last, a2, b2))};
         const __m256i any =
             _mm256_or_si256(_mm256_or_si256(pair[0], pair[1]), _mm256_or_si256(pair[2], pair[3]));
         if (_mm256_testz_si256(any, any))
             continue;
-        for (int q = 0; q < 4; ++q) {
-            const __m256i all =
-                _mm256_and_si256(pair[q], equal32<Fold>(at + 32 * q + aOffsets[1], a[1], b[1]));
-            for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(all)); mask != 0; mask &= mask - 1) {
-                const qsizetype start = i + 32 * q + __builtin_ctz(mask);
-                if (aMatches(aBase + start)) {
-                    aI = i;
-                    return start;
-                }
-            }
+        const qsizetype hit = blockHit<Fold>(aBase, i, pair, probes, aMatches);
+        if (hit >= 0) {
+            aI = i;
+            return hit;
         }
     }
     for (; i + 31 <= aLastStart; i += 32) {
-        for (unsigned mask = candidates32<Fold>(aBase + i, a, b, aOffsets); mask != 0; mask &= mask - 1) {
+        for (unsigned mask = candidates32<Fold>(aBase + i, probes.A, probes.B, aOffsets); mask != 0;
+             mask &= mask - 1) {
             const int bit = __builtin_ctz(mask);
             if (aMatches(aBase + i + bit)) {
                 aI = i;
@@ -225,13 +281,18 @@ template <bool Fold>
 qsizetype TByteFinder::vectorScan(const char *aBase, qsizetype &aI, qsizetype aLastStart) const
 {
 #ifdef PELMAR_SSE2
-    const qsizetype offsets[3] = {FProbes[0].Offset, FProbes[1].Offset, FProbes[2].Offset};
-    const char forms[2][3] = {{FProbes[0].A, FProbes[1].A, FProbes[2].A},
-                              {FProbes[0].B, FProbes[1].B, FProbes[2].B}};
+    qsizetype offsets[MaxProbes] = {};
+    char forms[2][MaxProbes] = {};
+    for (int k = 0; k < FProbeCount; ++k) {
+        const TProbe &p = FProbes[static_cast<size_t>(k)];
+        offsets[k] = p.Offset;
+        forms[0][k] = p.A;
+        forms[1][k] = p.B;
+    }
     qsizetype i = aI;
 #ifdef PELMAR_AVX2
     if (hasAvx2()) {
-        const qsizetype hit = scan32<Fold>(aBase, i, aLastStart, forms, offsets,
+        const qsizetype hit = scan32<Fold>(aBase, i, aLastStart, forms, offsets, FProbeCount,
                                            [this](const char *aAt) { return matchesAt(aAt); });
         if (hit >= 0) {
             aI = i;

@@ -10,8 +10,8 @@ namespace pelmar
 {
 
 // Finds a needle in raw bytes with a vectorised filter: three of the needle's bytes (the first,
-// one in the middle and the last) are compared with sixteen candidate positions at once, and
-// only the positions where all three agree are compared in full. Case-insensitive finders
+// one in the middle and the last) are compared with many candidate positions at once, and only
+// the positions where all three agree are looked at further. Case-insensitive finders
 // compare Windows-1250 letters by their capitals (Polish letters included).
 class TByteFinder
 {
@@ -39,7 +39,12 @@ private:
     QByteArray FNeedle;
     bool FFold = false;
     bool FVector = false; // every probed byte has at most two forms
-    std::array<TProbe, 3> FProbes{};
+    // The first, middle and last byte; then up to five more of the first bytes (those of at
+    // most two forms), compared with vectors where the three agree before a start is compared
+    // in full: a short needle of common bytes (an amount) is then rarely compared in full.
+    static constexpr int MaxProbes = 8;
+    std::array<TProbe, MaxProbes> FProbes{};
+    int FProbeCount = 0;
 };
 
 // The number of line ends in aData from aFrom up to aTo (exclusive), as TPrintoutLines splits
