@@ -28,7 +28,11 @@ namespace pelmar::cli
 namespace
 {
 
-void appendNumber(QByteArray &aOut, int aValue)
+// The row's text is written straight into the buffer: a row has at most this many bytes besides
+// its type and its file name.
+constexpr qsizetype kRowNumbers = 6 * 12 + 32;
+
+char *putNumber(char *aAt, int aValue)
 {
     char digits[12];
     unsigned v = aValue < 0 ? 0u - static_cast<unsigned>(aValue) : static_cast<unsigned>(aValue);
@@ -38,23 +42,32 @@ void appendNumber(QByteArray &aOut, int aValue)
         v /= 10;
     } while (v != 0);
     if (aValue < 0)
-        aOut.append('-');
+        *aAt++ = '-';
     while (n > 0)
-        aOut.append(digits[--n]);
+        *aAt++ = digits[--n];
+    return aAt;
 }
 
-void appendTwo(QByteArray &aOut, int aValue)
+char *putTwo(char *aAt, int aValue)
 {
-    aOut.append(static_cast<char>('0' + aValue / 10));
-    aOut.append(static_cast<char>('0' + aValue % 10));
+    *aAt++ = static_cast<char>('0' + aValue / 10);
+    *aAt++ = static_cast<char>('0' + aValue % 10);
+    return aAt;
 }
 
-// ListDateTime in UTF-8, without the pattern's interpretation for every row. The rows of a file
-// mostly share their day: the day's parts are kept from the row before (per thread).
-void appendDateTime(QByteArray &aOut, TDateTime aValue)
+char *putBytes(char *aAt, const QByteArray &aBytes)
+{
+    std::memcpy(aAt, aBytes.constData(), static_cast<size_t>(aBytes.size()));
+    return aAt + aBytes.size();
+}
+
+// ListDateTime in UTF-8, without the pattern's interpretation for every row; aOut is where the
+// text goes when the date is out of the pattern's range. The rows of a file mostly share their
+// day: the day's parts are kept from the row before (per thread).
+char *putDateTime(char *aAt, TDateTime aValue, QByteArray &aOut)
 {
     if (aValue == 0)
-        return;
+        return aAt;
     struct TDay {
         double Key = std::numeric_limits<double>::quiet_NaN();
         int Y = 0, M = 0, D = 0;
@@ -70,18 +83,21 @@ void appendDateTime(QByteArray &aOut, TDateTime aValue)
     DecodeTime(aValue, h, n, s, z);
     const auto twoDigits = [](int v) { return v >= 0 && v <= 99; };
     if (y < 1000 || y > 9999 || !twoDigits(m) || !twoDigits(d) || !twoDigits(h) || !twoDigits(n)) {
-        aOut.append(ListDateTime(aValue).toUtf8());
-        return;
+        // Rare: through the buffer, with room made for the text.
+        const QByteArray text = ListDateTime(aValue).toUtf8();
+        const qsizetype at = aAt - aOut.data();
+        aOut.resize(aOut.size() + text.size());
+        return putBytes(aOut.data() + at, text);
     }
-    appendTwo(aOut, d);
-    aOut.append('-');
-    appendTwo(aOut, m);
-    aOut.append('-');
-    appendNumber(aOut, y);
-    aOut.append(' ');
-    appendTwo(aOut, h);
-    aOut.append(':');
-    appendTwo(aOut, n);
+    aAt = putTwo(aAt, d);
+    *aAt++ = '-';
+    aAt = putTwo(aAt, m);
+    *aAt++ = '-';
+    aAt = putNumber(aAt, y);
+    *aAt++ = ' ';
+    aAt = putTwo(aAt, h);
+    *aAt++ = ':';
+    return putTwo(aAt, n);
 }
 
 // A found row as its output line. Runs on the search's worker threads, several at once; the
@@ -103,22 +119,26 @@ void appendRow(const TFoundRow &r, QByteArray &b)
         t.Type = r.Type;
         t.TypeUtf8 = r.Type.toUtf8();
     }
-    appendNumber(b, r.PrintoutNo);
-    b.append(';');
-    appendNumber(b, r.RCPNo);
-    b.append(';');
-    b.append(t.TypeUtf8);
-    b.append(';');
-    appendDateTime(b, r.Date);
-    b.append(';');
-    b.append(t.FileUtf8);
-    b.append(';');
-    appendNumber(b, r.StartLine);
-    b.append(';');
-    appendNumber(b, r.EndLine);
-    b.append(';');
-    appendNumber(b, r.Line);
-    b.append('\n');
+    const qsizetype start = b.size();
+    b.resize(start + kRowNumbers + t.TypeUtf8.size() + t.FileUtf8.size());
+    char *p = b.data() + start;
+    p = putNumber(p, r.PrintoutNo);
+    *p++ = ';';
+    p = putNumber(p, r.RCPNo);
+    *p++ = ';';
+    p = putBytes(p, t.TypeUtf8);
+    *p++ = ';';
+    p = putDateTime(p, r.Date, b);
+    *p++ = ';';
+    p = putBytes(p, t.FileUtf8);
+    *p++ = ';';
+    p = putNumber(p, r.StartLine);
+    *p++ = ';';
+    p = putNumber(p, r.EndLine);
+    *p++ = ';';
+    p = putNumber(p, r.Line);
+    *p++ = '\n';
+    b.resize(p - b.data());
 }
 
 // The found rows' lines, as the search hands them over file by file, kept until the search has

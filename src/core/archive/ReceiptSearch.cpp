@@ -415,7 +415,7 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
                 r.Files.push_back(scanFile(rec, signature, filter, aFiles[i].File, aDumpFile));
                 TFileResult &f = r.Files.back();
                 if (FormatRow && !f.Hits.empty()) {
-                    f.Text.reserve(static_cast<qsizetype>(f.Hits.size()) * (aFiles[i].File.size() + 64));
+                    f.Text.reserve(static_cast<qsizetype>(f.Hits.size()) * (aFiles[i].File.size() + 128));
                     for (const THit &h : f.Hits) {
                         const TFoundRow row = foundRow(h, aFiles[i].File);
                         if (Passes(row))
