@@ -59,9 +59,8 @@ int runOpen(const QStringList &aArgs)
     return 0;
 }
 
-// Windows-1250 report lines as UTF-8 lines on the standard output, through one byte buffer: a
-// report over years holds hundreds of thousands of lines.
-void WriteReportLines(const QList<QByteArray> &aLines)
+// The UTF-8 form of each Windows-1250 byte from 0x80 on.
+const std::array<QByteArray, 128> &Cp1250Upper()
 {
     static const std::array<QByteArray, 128> upper = [] {
         std::array<QByteArray, 128> r;
@@ -69,6 +68,14 @@ void WriteReportLines(const QList<QByteArray> &aLines)
             r[static_cast<size_t>(b - 0x80)] = QString(cp1250ToUnicode(static_cast<char>(b))).toUtf8();
         return r;
     }();
+    return upper;
+}
+
+// Windows-1250 report lines as UTF-8 lines on the standard output, through one byte buffer: a
+// report over years holds hundreds of thousands of lines.
+void WriteReportLines(const QList<QByteArray> &aLines)
+{
+    const std::array<QByteArray, 128> &upper = Cp1250Upper();
     QByteArray buffer;
     constexpr qsizetype kFlushAt = 1 << 16;
     buffer.reserve(kFlushAt + 1024);
@@ -95,6 +102,44 @@ void WriteReportLines(const QList<QByteArray> &aLines)
     flush();
 }
 
+// The same from the report's text, its lines ended by CR LF: each line on the standard output
+// ends with LF alone.
+void WriteReportText(const QList<QByteArrayView> &aPieces)
+{
+    const std::array<QByteArray, 128> &upper = Cp1250Upper();
+    QByteArray buffer;
+    constexpr qsizetype kFlushAt = 1 << 16;
+    buffer.reserve(kFlushAt + 1024);
+    for (const QByteArrayView piece : aPieces) {
+        const char *p = piece.data();
+        const char *const end = p + piece.size();
+        while (p != end) {
+            // Runs of ASCII other than CR go over as they are.
+            const char *plain = p;
+            while (p != end && static_cast<unsigned char>(*p) < 0x80 && *p != '\r')
+                ++p;
+            buffer.append(plain, p - plain);
+            if (p == end)
+                break;
+            if (*p == '\r') {
+                if (end - p >= 2 && p[1] == '\n') {
+                    buffer.append('\n');
+                    p += 2;
+                } else {
+                    buffer.append(*p++);
+                }
+            } else {
+                buffer.append(upper[static_cast<unsigned char>(*p++) - 0x80]);
+            }
+            if (buffer.size() >= kFlushAt) {
+                WriteOut(buffer);
+                buffer.resize(0);
+            }
+        }
+    }
+    WriteOut(buffer);
+}
+
 int runReport(const QStringList &aArgs)
 {
     QStringList rest = aArgs;
@@ -111,6 +156,7 @@ int runReport(const QStringList &aArgs)
     RequireFolder(args.positional(0));
     session.FileDates = false;                                    // the list of files is not shown
     session.KeepRecords = !numbers.isEmpty() || !dates.isEmpty(); // kept for the filter only
+    session.ReportAsText = !session.KeepRecords && !args.has(QStringLiteral("out"));
     OpenPath(session, args.positional(0), args.has(QStringLiteral("fm")));
     if (!numbers.isEmpty()) {
         if (!session.FilterByNumbers(numbers[0], numbers[1]))
@@ -122,7 +168,10 @@ int runReport(const QStringList &aArgs)
         session.SaveReportToFile(args.value(QStringLiteral("out")));
         return 0;
     }
-    WriteReportLines(session.ReportLines());
+    if (session.ReportAsText)
+        WriteReportText(session.ReportText());
+    else
+        WriteReportLines(session.ReportLines());
     return 0;
 }
 

@@ -53,6 +53,7 @@ bool IsSummedDailyReport(TFMRecordType aType)
 void TDailyReportFormatter::Init()
 {
     FItems.clear();
+    FHasText = false;
     FLines.clear();
     FBufferedLines.clear();
     FLinesCount = 0;

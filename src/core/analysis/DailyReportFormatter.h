@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/analysis/DailyRecord.h"
+#include "core/analysis/ReportText.h"
 #include "core/analysis/Summary.h"
 #include "core/common/PelmarTypes.h"
 #include "core/formats/FMRecord.h"
@@ -83,7 +84,10 @@ public:
     // lines are made while later records are still being read: Begin, Feed for every record
     // (false once a report past the range came: nothing after it counts), Finish. Abandon drops
     // a report that will not be finished.
-    void BeginPeriodicalReport(bool aNumbers, const QByteArray &aFrom, const QByteArray &aTo);
+    // With aAsText the report's lines go to Text() instead of Lines(), aTextBytes of room taken
+    // at once.
+    void BeginPeriodicalReport(bool aNumbers, const QByteArray &aFrom, const QByteArray &aTo,
+                               bool aAsText = false, qsizetype aTextBytes = 0);
     bool FeedPeriodicalReport(const RFMRecord &aRecord);
     void FinishPeriodicalReport(bool aFullData);
     void AbandonPeriodicalReport();
@@ -110,6 +114,9 @@ public:
 
     // What the last operation built, and what it works on.
     const QList<QByteArray> &Lines() const { return FLines; }
+    // The last periodical report built as text: its lines, each ended by CR LF, as the report
+    // file holds them, in two pieces (the header, then the rest); empty after any other.
+    QList<QByteArrayView> Text() const;
     const QList<QByteArray> &HeldLines() const { return FBufferedLines; }
     const std::vector<TFiscalRecord> &Items() const { return FItems; }
     const std::vector<TSummary> &Summaries() const { return FSummaries; }
@@ -137,7 +144,10 @@ private:
     // The lines FormatHeader writes.
     static constexpr qsizetype kHeaderLines = 8;
     void periodicalReport(const TRangeFilter &aFilter, bool aFullData);
-    void beginPeriodicalReport(const TRangeFilter &aFilter);
+    void beginPeriodicalReport(const TRangeFilter &aFilter, bool aAsText = false, qsizetype aTextBytes = 0);
+    void saveText(const QString &aFileName) const;
+    // FormatHeader over the range found, the state of the report's body left as it was.
+    void FormatHeaderKeepingState();
     enum TFilterResult { frIn, frSkip, frStop };
 
     void addLine(const QByteArray &aLine, bool aHeld);
@@ -174,6 +184,11 @@ private:
     qint32 FNrTo = 0;
     qint32 FClearCount = 0;
     std::unique_ptr<TPeriodicalRun> FRun;
+    // A report built as text: lines go to FText, the header to FTextHead.
+    bool FAsText = false;
+    bool FHasText = false;
+    QByteArray FTextHead;
+    TReportText FText;
 };
 
 // The daily-report kinds that reports and summaries are built from.

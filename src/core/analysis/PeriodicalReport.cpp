@@ -135,15 +135,22 @@ void TDailyReportFormatter::periodicalReport(const TRangeFilter &aFilter, bool a
 }
 
 void TDailyReportFormatter::BeginPeriodicalReport(bool aNumbers, const QByteArray &aFrom,
-                                                  const QByteArray &aTo)
+                                                  const QByteArray &aTo, bool aAsText, qsizetype aTextBytes)
 {
-    beginPeriodicalReport(TRangeFilter(aNumbers, aFrom, aTo));
+    beginPeriodicalReport(TRangeFilter(aNumbers, aFrom, aTo), aAsText, aTextBytes);
 }
 
-void TDailyReportFormatter::beginPeriodicalReport(const TRangeFilter &aFilter)
+void TDailyReportFormatter::beginPeriodicalReport(const TRangeFilter &aFilter, bool aAsText,
+                                                  qsizetype aTextBytes)
 {
     FLines.clear();
     FBufferedLines.clear();
+    FAsText = aAsText;
+    FHasText = false;
+    FTextHead.clear();
+    FText.Clear();
+    if (aAsText)
+        FText.Reserve(aTextBytes);
     // Positions left over from an earlier run must not count towards this run's first report.
     FLinesCount = 0;
     // The header goes in front when the range is known; the body starts as after it.
@@ -151,12 +158,15 @@ void TDailyReportFormatter::beginPeriodicalReport(const TRangeFilter &aFilter)
     FReportWaiting = false;
     FRun = std::make_unique<TPeriodicalRun>(aFilter);
     // Room for the header in front, filled when the range is known.
-    FLines.resize(kHeaderLines);
+    if (!aAsText)
+        FLines.resize(kHeaderLines);
 }
 
 void TDailyReportFormatter::AbandonPeriodicalReport()
 {
     FRun.reset();
+    FAsText = false;
+    FText.Clear();
     FLines.clear();
     FBufferedLines.clear();
     FLinesCount = 0;
@@ -208,8 +218,10 @@ bool TDailyReportFormatter::FeedPeriodicalReport(const RFMRecord &x)
         break;
     case fmrtCurrencyChange: {
         TSummary next = current.NextCurrency(x, TaxiVersion);
-        if (current.ReportsCount >= 1)
+        if (current.ReportsCount >= 1) {
+            current.Settle();
             run.Summaries.push_back(std::move(current));
+        }
         current = std::move(next);
         WriteCurrencyBlock(x);
         run.LastWasCurrencyChange = true;
@@ -242,15 +254,19 @@ void TDailyReportFormatter::FinishPeriodicalReport(bool aFullData)
     FDateFrom = run->DateFrom;
     FDateTo = run->DateTo;
 
-    if (run->AnyReport && aFullData) {
+    if (run->AnyReport && aFullData && FAsText) {
+        // The header, which shows the range the reports cover, goes in front of the text.
+        FAsText = false;
+        FormatHeaderKeepingState();
+        for (const QByteArray &line : std::as_const(FLines))
+            FTextHead += line + "\r\n";
+        FLines.clear();
+        FAsText = true;
+    } else if (run->AnyReport && aFullData) {
         // The header, which shows the range the reports cover, in the room left for it.
         QList<QByteArray> body;
         body.swap(FLines);
-        const bool firstRates = FFirstRates;
-        const bool waiting = FReportWaiting;
-        FormatHeader(FRangeFrom, FRangeTo, FNumberRange, FDateFrom, FDateTo, FNrFrom, FNrTo);
-        FFirstRates = firstRates;
-        FReportWaiting = waiting;
+        FormatHeaderKeepingState();
         const qsizetype used = std::min(FLines.size(), kHeaderLines);
         std::move(FLines.begin(), FLines.begin() + used, body.begin() + (kHeaderLines - used));
         body.remove(0, kHeaderLines - used);
@@ -259,24 +275,50 @@ void TDailyReportFormatter::FinishPeriodicalReport(bool aFullData)
         FLines.swap(body);
     }
     if (run->AnyReport) {
+        run->Current.Settle();
         FSummaries.push_back(std::move(run->Current));
         if (run->LastWasCurrencyChange && FSummaries.size() > 1)
             FSummaries.pop_back();
-        if (!aFullData)
+        if (!aFullData) {
             FLines.clear();
+            FText.Clear();
+        }
         WriteSummaries(FNrFrom, FNrTo, FDateFrom, FDateTo);
         if (FClearCount > 10) {
             AddCentred(W1250("PRZEKROCZONO LIMIT ZEROWAŃ"));
             AddSeparator();
         }
-        FLines.append(QByteArray());
+        addLine(QByteArray(), false);
         AddCentred(FiscalNo.left(3) + ' ' + FiscalNo.mid(3));
     } else {
         FLines.clear();
-        FLines.append(QByteArrayLiteral("Brak danych w zakresie"));
+        FText.Clear();
+        addLine(QByteArrayLiteral("Brak danych w zakresie"), false);
     }
-    if (!FReportFileName.isEmpty())
-        saveLines(FReportFileName);
+    FHasText = FAsText;
+    FAsText = false;
+    if (!FReportFileName.isEmpty()) {
+        if (FHasText)
+            saveText(FReportFileName);
+        else
+            saveLines(FReportFileName);
+    }
+}
+
+void TDailyReportFormatter::FormatHeaderKeepingState()
+{
+    const bool firstRates = FFirstRates;
+    const bool waiting = FReportWaiting;
+    FormatHeader(FRangeFrom, FRangeTo, FNumberRange, FDateFrom, FDateTo, FNrFrom, FNrTo);
+    FFirstRates = firstRates;
+    FReportWaiting = waiting;
+}
+
+QList<QByteArrayView> TDailyReportFormatter::Text() const
+{
+    if (!FHasText)
+        return {};
+    return {QByteArrayView(FTextHead), FText.View()};
 }
 
 void TDailyReportFormatter::WriteSummaries(qint32 aNrFrom, qint32 aNrTo, TDateTime aDateFrom,
@@ -469,6 +511,7 @@ QByteArray TDailyReportFormatter::FastTaxReport(TAmount aTotalSale, TAmount aTot
     const TAmount rates[RateCount] = {aTaxA, aTaxB, aTaxC, aTaxD, aTaxE, aTaxF, aTaxG};
     const TAmount sales[RateCount] = {aSaleA, aSaleB, aSaleC, aSaleD, aSaleE, aSaleF, aSaleG};
 
+    FHasText = false;
     FLines.clear();
     AddCentred(W1250("Podsumowanie sprzedaży na podstawie paragonów"));
     AddPair(W1250("Obejmuje zakres numerów"), {});

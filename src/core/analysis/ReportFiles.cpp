@@ -25,9 +25,10 @@ using namespace reportlines;
 namespace
 {
 
-// Whether the file holds exactly aLines, each ended by CR LF (aSize bytes in all); the file is
-// read in small pieces and compared as it comes.
-bool fileHoldsLines(const QString &aFileName, const QList<QByteArray> &aLines, qsizetype aSize)
+// Whether the file holds exactly what aEach hands to its callback, aSize bytes in all; the file
+// is read in small pieces and compared as it comes.
+template <typename TEach>
+bool fileHolds(const QString &aFileName, qsizetype aSize, const TEach &aEach)
 {
     QFile file(aFileName);
     if (file.size() != aSize || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -52,10 +53,18 @@ bool fileHoldsLines(const QString &aFileName, const QList<QByteArray> &aLines, q
         }
         return true;
     };
-    for (const QByteArray &line : aLines)
-        if (!same(line.constData(), line.size()) || !same("\r\n", 2))
-            return false;
-    return true;
+    return aEach(same);
+}
+
+// Whether the file holds exactly aLines, each ended by CR LF (aSize bytes in all).
+bool fileHoldsLines(const QString &aFileName, const QList<QByteArray> &aLines, qsizetype aSize)
+{
+    return fileHolds(aFileName, aSize, [&aLines](const auto &aSame) {
+        for (const QByteArray &line : aLines)
+            if (!aSame(line.constData(), line.size()) || !aSame("\r\n", 2))
+                return false;
+        return true;
+    });
 }
 
 } // namespace
@@ -78,6 +87,27 @@ void TDailyReportFormatter::saveLines(const QString &aFileName) const
     WriteFileAtomic(aFileName, data);
 }
 
+void TDailyReportFormatter::saveText(const QString &aFileName) const
+{
+    const QList<QByteArrayView> pieces = Text();
+    qsizetype size = 0;
+    for (const QByteArrayView piece : pieces)
+        size += piece.size();
+    const bool same = fileHolds(aFileName, size, [&pieces](const auto &aSame) {
+        for (const QByteArrayView piece : pieces)
+            if (!aSame(piece.data(), piece.size()))
+                return false;
+        return true;
+    });
+    if (same)
+        return;
+    QByteArray data;
+    data.reserve(size);
+    for (const QByteArrayView piece : pieces)
+        data += piece;
+    WriteFileAtomic(aFileName, data);
+}
+
 // ---- per-report files ----------------------------------------------------------------------
 
 void TDailyReportFormatter::SaveAll(const QString &aDirName, bool aFullData)
@@ -89,6 +119,7 @@ void TDailyReportFormatter::SaveAll(const QString &aDirName, bool aFullData)
 
 void TDailyReportFormatter::SaveDailyReports()
 {
+    FHasText = false;
     FLines.clear();
     // Resets after the last report of the periodical run wait in the held lines; they belong to
     // a report not yet made, not to the first file written here.

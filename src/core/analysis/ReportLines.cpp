@@ -136,6 +136,11 @@ namespace pelmar
 
 void TDailyReportFormatter::addLine(const QByteArray &aLine, bool aHeld)
 {
+    if (FAsText && !aHeld) {
+        FText.Append(aLine);
+        FText.Append("\r\n");
+        return;
+    }
     (aHeld ? FBufferedLines : FLines).append(aLine);
 }
 
@@ -153,6 +158,12 @@ void TDailyReportFormatter::AddSeparator(bool aHeld)
 void TDailyReportFormatter::AddCentred(const QByteArray &aText, bool aHeld)
 {
     const qsizetype indent = (LineLen - aText.size()) / 2;
+    if (FAsText && !aHeld) {
+        FText.Append(' ', indent);
+        FText.Append(aText);
+        FText.Append("\r\n");
+        return;
+    }
     if (indent <= 0) {
         addLine(aText, aHeld);
         return;
@@ -167,6 +178,13 @@ void TDailyReportFormatter::AddCentred(const QByteArray &aText, bool aHeld)
 void TDailyReportFormatter::AddPair(const QByteArray &aLeft, const QByteArray &aRight, bool aHeld)
 {
     const qsizetype gap = qMax<qsizetype>(LineLen - aLeft.size() - aRight.size(), 0);
+    if (FAsText && !aHeld) {
+        FText.Append(aLeft);
+        FText.Append(' ', gap);
+        FText.Append(aRight);
+        FText.Append("\r\n");
+        return;
+    }
     QByteArray line;
     line.reserve(aLeft.size() + gap + aRight.size());
     line.append(aLeft);
@@ -182,7 +200,12 @@ void TDailyReportFormatter::AddAmount(const QByteArray &aLabel, TAmount aAmount,
 
 void TDailyReportFormatter::FlushHeldLines()
 {
-    FLines.append(FBufferedLines);
+    if (FAsText) {
+        for (const QByteArray &line : std::as_const(FBufferedLines))
+            addLine(line, false);
+    } else {
+        FLines.append(FBufferedLines);
+    }
     FBufferedLines.clear();
 }
 

@@ -31,7 +31,7 @@ void TSummary::AddDailyReport(const RFMRecord &aReport, const TDailyReportFormat
         const TAmount gross = readAmount(aReport.Total[l]);
         const int type = aReport.TaxType[l];
         if (TDailyReportFormatter::IsFreeRate(rate)) {
-            addAmountText(f.TotalFree, gross);
+            FTotalFree.AddAmount(gross);
             if (!f.FreeRatesNames.contains(RateLetter(l)))
                 f.FreeRatesNames += letter(l) + ',';
         } else if (!TDailyReportFormatter::IsTaxEmpty(rate)) {
@@ -45,21 +45,22 @@ void TSummary::AddDailyReport(const RFMRecord &aReport, const TDailyReportFormat
                 FlatRSale += tax;
                 FlatTotalsFlatUsed[l] = true;
             } else {
-                addAmountText(f.Total[l], net);
-                addAmountText(f.Sale[l], tax);
+                FTotal[l].AddAmount(net);
+                FSale[l].AddAmount(tax);
             }
         }
     }
 
-    addAmountText(f.TotalTax, readAmount(aReport.TotalTax));
-    addAmountText(f.TotalSale, readAmount(aReport.TotalSale));
-    addCount(f.ReceiptCount, aReport.ReceiptCount);
+    FTotalTax.AddAmount(readAmount(aReport.TotalTax));
+    FTotalSale.AddAmount(readAmount(aReport.TotalSale));
+    FReceiptCount.Add(readCount(aReport.ReceiptCount));
+    // Resets are counted between reports too, on the text itself.
     addCount(f.ResetCount, aReport.ResetCount);
-    addCount(f.InvoiceCount, aReport.InvoiceCount);
-    addCount(f.CancelledReceiptCount, aReport.CancelledReceiptCount);
-    addAmountText(f.CancelledReceiptTotal, readAmount(aReport.CancelledReceiptTotal));
-    addAmountText(f.TotalInvoiceTax, readAmount(aReport.TotalInvoiceTax));
-    addAmountText(f.TotalInvoiceSale, readAmount(aReport.TotalInvoiceSale));
+    FInvoiceCount.Add(readCount(aReport.InvoiceCount));
+    FCancelledReceiptCount.Add(readCount(aReport.CancelledReceiptCount));
+    FCancelledReceiptTotal.AddAmount(readAmount(aReport.CancelledReceiptTotal));
+    FTotalInvoiceTax.AddAmount(readAmount(aReport.TotalInvoiceTax));
+    FTotalInvoiceSale.AddAmount(readAmount(aReport.TotalInvoiceSale));
     if (aFormatter.PharmacyVersion) {
         f.Charge = FormatAmount(readAmount(f.Charge) + readAmount(aReport.Charge));
         f.PricingCount += aReport.PricingCount;
@@ -75,10 +76,38 @@ void TSummary::AddDailyReport(const RFMRecord &aReport, const TDailyReportFormat
             f.TotalInvoiceFree = FormatAmount(readAmount(f.TotalInvoiceFree) + gross);
         } else if (!TDailyReportFormatter::IsTaxEmpty(rate)) {
             aFormatter.SplitTax(aReport.TaxType[l], readAmount(rate), gross, tax, net);
-            addAmountText(f.TotalInvoice[l], net);
-            addAmountText(f.InvoiceSale[l], tax);
+            FTotalInvoice[l].AddAmount(net);
+            FInvoiceSale[l].AddAmount(tax);
         }
     }
+}
+
+void TSummary::Settle()
+{
+    RFMRecord &f = FMRecord;
+    const auto amount = [](const TSum &aSum, QByteArray &aText) {
+        if (aSum.Used)
+            aText = AmountToText(aSum.Value);
+    };
+    const auto count = [](const TSum &aSum, QByteArray &aText) {
+        if (aSum.Used)
+            aText = QByteArray::number(aSum.Value);
+    };
+    for (int l = 0; l < RateCount; ++l) {
+        amount(FTotal[l], f.Total[l]);
+        amount(FSale[l], f.Sale[l]);
+        amount(FTotalInvoice[l], f.TotalInvoice[l]);
+        amount(FInvoiceSale[l], f.InvoiceSale[l]);
+    }
+    amount(FTotalFree, f.TotalFree);
+    amount(FTotalTax, f.TotalTax);
+    amount(FTotalSale, f.TotalSale);
+    amount(FCancelledReceiptTotal, f.CancelledReceiptTotal);
+    amount(FTotalInvoiceTax, f.TotalInvoiceTax);
+    amount(FTotalInvoiceSale, f.TotalInvoiceSale);
+    count(FReceiptCount, f.ReceiptCount);
+    count(FInvoiceCount, f.InvoiceCount);
+    count(FCancelledReceiptCount, f.CancelledReceiptCount);
 }
 
 void TSummary::TakeRates(const RFMRecord &aReport, bool aFirst, bool aTaxiVersion)

@@ -25,6 +25,9 @@ public:
     void TakeRates(const RFMRecord &aReport, bool aFirst, bool aTaxiVersion);
     // The summary a currency change opens after this one: the rates in force, no totals.
     TSummary NextCurrency(const RFMRecord &aChange, bool aTaxiVersion) const;
+    // Writes the running sums of AddDailyReport into the record's texts; the record's totals
+    // are read only after it.
+    void Settle();
 
     qint32 ReportsCount = 0;
     // Accumulated totals, the period's range and the rates in force.
@@ -40,6 +43,32 @@ public:
     // Net and tax of all lump-sum letters.
     TAmount FlatRTotal = 0;
     TAmount FlatRSale = 0;
+
+private:
+    // A sum kept as a number while reports are added, as its text would read back: an amount
+    // too large for the text to be read again starts from 0, as the text would.
+    struct TSum {
+        qint64 Value = 0;
+        bool Used = false;
+        void Add(qint64 aValue)
+        {
+            Value = static_cast<qint64>(static_cast<quint64>(Value) + static_cast<quint64>(aValue));
+            Used = true;
+        }
+        void AddAmount(qint64 aValue)
+        {
+            constexpr qint64 kUnreadable = 922337203685470 * AmountScale;
+            if (Value >= kUnreadable || Value <= -kUnreadable)
+                Value = 0;
+            Add(aValue);
+        }
+    };
+    std::array<TSum, RateCount> FTotal{};
+    std::array<TSum, RateCount> FSale{};
+    std::array<TSum, RateCount> FTotalInvoice{};
+    std::array<TSum, RateCount> FInvoiceSale{};
+    TSum FTotalFree, FTotalTax, FTotalSale, FCancelledReceiptTotal, FTotalInvoiceTax, FTotalInvoiceSale;
+    TSum FReceiptCount, FInvoiceCount, FCancelledReceiptCount;
 };
 
 } // namespace pelmar

@@ -507,9 +507,10 @@ void TPrintoutsSession::ExtractDataFromFiles(bool)
     if (KeepRecords)
         f.Reserve(f.Items().size() + static_cast<size_t>(count) + static_cast<size_t>(count) / 8);
     const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
-    f.BeginPeriodicalReport(true, QByteArray::number(first.ReportNo), QByteArray::number(last.ReportNo));
     // A day's report takes some 20 to 40 lines; room reserved and not used is never touched.
-    if (FullData)
+    f.BeginPeriodicalReport(true, QByteArray::number(first.ReportNo), QByteArray::number(last.ReportNo),
+                            ReportAsText, FullData ? qsizetype(count) * 40 * (f.LineLen + 2) : 0);
+    if (FullData && !ReportAsText)
         f.ReserveLines(qsizetype(count) * 40);
     try {
         OrderedParallelFor<TRun>((count + kRun - 1) / kRun, threads, threads * 4, parse, take,
@@ -520,6 +521,11 @@ void TPrintoutsSession::ExtractDataFromFiles(bool)
     }
     f.FinishPeriodicalReport(FullData);
     FReportLines = f.Lines();
+}
+
+QList<QByteArrayView> TPrintoutsSession::ReportText() const
+{
+    return FDailyReportFormatter->Text();
 }
 
 void TPrintoutsSession::BuildReport(bool aByNumbers, const QByteArray &aFrom, const QByteArray &aTo)

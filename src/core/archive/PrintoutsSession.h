@@ -84,6 +84,9 @@ public:
     // Opening a folder keeps the records the periodical report is made from, for the filters
     // after it; a caller that wants the report of the whole folder only needs none of them.
     bool KeepRecords = true;
+    // The periodical report of opening a folder is kept as the text its file holds
+    // (ReportText()) instead of as lines (ReportLines()), for a caller that only writes it out.
+    bool ReportAsText = false;
 
     // The cash register the cash-register sources read through (not owned).
     ICashRegisterLink *CashRegister = nullptr;
@@ -179,6 +182,9 @@ public:
     void FilterByDates(TDateTime aFromDate, TDateTime aToDate);
     // The report view: warnings, an empty line, the report (Windows-1250 lines).
     const QByteArrayList &ReportLines() const { return FReportLines; }
+    // With ReportAsText: the report's lines, each ended by CR LF, in pieces; valid while the
+    // session lives and builds no other report.
+    QList<QByteArrayView> ReportText() const;
 
     // The file shown in the preview, filtered for display; the raw text when filtering fails.
     QStringList PreviewLines(int aRow) const;

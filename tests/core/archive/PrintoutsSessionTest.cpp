@@ -646,3 +646,93 @@ TEST_F(PrintoutsSessionTest, StatusProgressAndEscape)
     EXPECT_EQ(updates.count(false), updates.count(true));
     EXPECT_TRUE(updates.last());
 }
+
+namespace
+{
+
+struct TOpenedReport {
+    QByteArray Text; // the report's lines, each ended by CR LF
+    QByteArray File; // what range.txt holds after it
+};
+
+// Opens aFolder as the command line or the window does and gives the report it built.
+TOpenedReport openReport(const QString &aFolder, const QString &aRangeFile, bool aFullData, bool aAsText)
+{
+    TPrintoutsSession s;
+    s.DeviceFolder = aFolder;
+    s.SourceType = SDCard;
+    s.FullData = aFullData;
+    s.KeepRecords = !aAsText;
+    s.ReportAsText = aAsText;
+    s.OpenData();
+    EXPECT_GE(s.Rows().size(), 4);
+    TOpenedReport r;
+    if (aAsText) {
+        EXPECT_TRUE(s.ReportLines().isEmpty());
+        for (const QByteArrayView piece : s.ReportText())
+            r.Text += piece;
+    } else {
+        EXPECT_TRUE(s.ReportText().isEmpty());
+        for (const QByteArray &l : s.ReportLines())
+            r.Text += l + "\r\n";
+        // The same records filtered by the range the opening covered: the report built over the
+        // records kept, after all of them were read.
+        const QByteArrayList opened = s.ReportLines();
+        EXPECT_TRUE(s.FilterByNumbers(QString::number(s.FromNo), QString::number(s.ToNo)));
+        EXPECT_EQ(s.ReportLines(), opened);
+    }
+    r.File = readFile(aRangeFile);
+    return r;
+}
+
+} // namespace
+
+// The report made as the files are read, as lines or as the file's text, is the report made
+// over all the records after reading; the report file holds the same bytes either way.
+TEST_F(PrintoutsSessionTest, TheReportMadeWhileReadingIsTheSameAsLinesOrAsText)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a"));
+    const QString b = dir.filePath(QStringLiteral("b"));
+    // Rate changes, currency changes and resets happen in both.
+    ASSERT_EQ(sim({QStringLiteral("archive"), a, QStringLiteral("--reports"), QStringLiteral("90"),
+                   QStringLiteral("--receipts-per-day"), QStringLiteral("3"), QStringLiteral("--invoices"),
+                   QStringLiteral("--seed"), QStringLiteral("5")})
+                  .ExitCode,
+              0);
+    ASSERT_EQ(sim({QStringLiteral("archive"), b, QStringLiteral("--reports"), QStringLiteral("30"),
+                   QStringLiteral("--receipts-per-day"), QStringLiteral("3"), QStringLiteral("--ecopy-version"),
+                   QStringLiteral("1.00.400"), QStringLiteral("--line-len"), QStringLiteral("48"),
+                   QStringLiteral("--pharmacy"), QStringLiteral("--seed"), QStringLiteral("6")})
+                  .ExitCode,
+              0);
+    QStringList folders{dataPath(QStringLiteral("sample/ABC12345678")),
+                        dataPath(QStringLiteral("sample-400/ABC12345.678"))};
+    for (const QString &root : {a, b}) {
+        QDirIterator it(root, {QStringLiteral("???????????"), QStringLiteral("????????.???")}, QDir::Dirs,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            if (!QDir(f).entryList({QStringLiteral("[0-9][0-9][0-9][0-9]")}, QDir::Dirs).isEmpty())
+                folders << f;
+        }
+    }
+    ASSERT_EQ(folders.size(), 4) << folders.join(u' ').toStdString();
+    for (const QString &folder : folders) {
+        QString key = QFileInfo(folder).fileName();
+        key.remove(u'.');
+        const QString rangeFile = DataRoot() + QStringLiteral("CDData/") + key + QStringLiteral("/range.txt");
+        for (const bool full : {true, false}) {
+            SCOPED_TRACE(folder.toStdString() + (full ? " full" : " summary"));
+            const TOpenedReport lines = openReport(folder, rangeFile, full, false);
+            EXPECT_TRUE(lines.Text.contains(cp1250(QStringLiteral("ŁĄCZNY RAPORT OKRESOWY"))));
+            EXPECT_EQ(lines.File, lines.Text);
+            const TOpenedReport text = openReport(folder, rangeFile, full, true);
+            EXPECT_EQ(text.Text, lines.Text);
+            EXPECT_EQ(text.File, lines.Text);
+            // Written over a different report file, and over the same one.
+            writeFile(rangeFile, "x");
+            EXPECT_EQ(openReport(folder, rangeFile, full, true).File, lines.Text);
+        }
+    }
+}

@@ -1,0 +1,58 @@
+// Unit uDailyReportFormatter: a report's text, as its file holds it.
+#pragma once
+
+#include <QByteArrayView>
+
+#include <cstddef>
+#include <cstring>
+
+namespace pelmar
+{
+
+// Bytes appended at the end, kept in memory that the system may back with large pages: a
+// periodical report over years holds megabytes, and each small page costs a fault when it is
+// first written.
+class TReportText
+{
+public:
+    TReportText() = default;
+    ~TReportText();
+    TReportText(const TReportText &) = delete;
+    TReportText &operator=(const TReportText &) = delete;
+
+    void Append(QByteArrayView aBytes)
+    {
+        if (FCapacity - FSize < aBytes.size())
+            grow(aBytes.size());
+        if (!aBytes.isEmpty())
+            std::memcpy(FData + FSize, aBytes.data(), static_cast<size_t>(aBytes.size()));
+        FSize += aBytes.size();
+    }
+    void Append(char aByte, qsizetype aCount)
+    {
+        if (aCount <= 0)
+            return;
+        if (FCapacity - FSize < aCount)
+            grow(aCount);
+        std::memset(FData + FSize, aByte, static_cast<size_t>(aCount));
+        FSize += aCount;
+    }
+    // Room for aBytes more, taken at once.
+    void Reserve(qsizetype aBytes);
+    // Empties the text; the memory stays for the next one.
+    void Clear() { FSize = 0; }
+    qsizetype Size() const { return FSize; }
+    QByteArrayView View() const { return {FData, FSize}; }
+    void Swap(TReportText &aOther) noexcept;
+
+private:
+    void grow(qsizetype aMore);
+
+    char *FData = nullptr;
+    qsizetype FSize = 0;
+    qsizetype FCapacity = 0;
+    void *FMapped = nullptr;
+    std::size_t FMappedSize = 0;
+};
+
+} // namespace pelmar
