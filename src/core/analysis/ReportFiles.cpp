@@ -27,8 +27,7 @@ namespace
 
 // Whether the file holds exactly what aEach hands to its callback, aSize bytes in all; the file
 // is read in small pieces and compared as it comes.
-template <typename TEach>
-bool fileHolds(const QString &aFileName, qsizetype aSize, const TEach &aEach)
+template <typename TEach> bool fileHolds(const QString &aFileName, qsizetype aSize, const TEach &aEach)
 {
     QFile file(aFileName);
     if (file.size() != aSize || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))

@@ -38,8 +38,8 @@ void TReportText::grow(qsizetype aMore)
     std::size_t capacity = std::max({need, static_cast<std::size_t>(FCapacity) * 2, std::size_t(8) << 20});
     capacity = (capacity + kLargePage - 1) & ~(kLargePage - 1);
     const std::size_t mappedSize = capacity + kLargePage;
-    void *mapped =
-        ::mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void *mapped = ::mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
     const auto at = (reinterpret_cast<std::uintptr_t>(mapped) + kLargePage - 1) & ~(kLargePage - 1);

@@ -700,12 +700,13 @@ TEST_F(PrintoutsSessionTest, TheReportMadeWhileReadingIsTheSameAsLinesOrAsText)
                    QStringLiteral("--seed"), QStringLiteral("5")})
                   .ExitCode,
               0);
-    ASSERT_EQ(sim({QStringLiteral("archive"), b, QStringLiteral("--reports"), QStringLiteral("30"),
-                   QStringLiteral("--receipts-per-day"), QStringLiteral("3"), QStringLiteral("--ecopy-version"),
-                   QStringLiteral("1.00.400"), QStringLiteral("--line-len"), QStringLiteral("48"),
-                   QStringLiteral("--pharmacy"), QStringLiteral("--seed"), QStringLiteral("6")})
-                  .ExitCode,
-              0);
+    ASSERT_EQ(
+        sim({QStringLiteral("archive"), b, QStringLiteral("--reports"), QStringLiteral("30"),
+             QStringLiteral("--receipts-per-day"), QStringLiteral("3"), QStringLiteral("--ecopy-version"),
+             QStringLiteral("1.00.400"), QStringLiteral("--line-len"), QStringLiteral("48"),
+             QStringLiteral("--pharmacy"), QStringLiteral("--seed"), QStringLiteral("6")})
+            .ExitCode,
+        0);
     QStringList folders{dataPath(QStringLiteral("sample/ABC12345678")),
                         dataPath(QStringLiteral("sample-400/ABC12345.678"))};
     for (const QString &root : {a, b}) {
