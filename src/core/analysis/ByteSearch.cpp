@@ -3,6 +3,7 @@
 
 #include "core/analysis/ECopyTexts.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -236,25 +237,43 @@ __attribute__((target("avx2"))) qsizetype scan32(const char *aBase, qsizetype &a
     return -1;
 }
 
+// The line ends of the 32 bytes at aAt (all bits of a byte set), the byte after them read: a CR
+// counts unless an LF follows it, when the LF counts instead.
+__attribute__((target("avx2"))) inline __m256i lineEnds32(const char *aAt, __m256i aLf, __m256i aCr)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(aAt));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(aAt + 1));
+    const __m256i loneCr = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, aLf), _mm256_cmpeq_epi8(v, aCr));
+    return _mm256_or_si256(_mm256_cmpeq_epi8(v, aLf), loneCr);
+}
+
 // Line ends of 32-byte blocks from aI on while a block and the byte after it lie before aTo
-// and inside the data; aI moves past them.
+// and inside the data; aI moves past them. Two blocks a round, each counted into byte counters
+// of its own that are summed before they could overflow.
 __attribute__((target("avx2"))) qsizetype countLineEnds32(const char *d, qsizetype aSize, qsizetype &aI,
                                                           qsizetype aTo)
 {
     const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i cr = _mm256_set1_epi8('\r');
     const __m256i zero = _mm256_setzero_si256();
+    // A block's next byte must lie inside the data.
+    const qsizetype end = std::min(aTo, aSize - 1);
     qsizetype count = 0;
     qsizetype i = aI;
-    while (i + 32 < aSize && i + 32 <= aTo) {
-        __m256i acc = zero;
-        for (int rounds = 0; rounds < 255 && i + 32 < aSize && i + 32 <= aTo; ++rounds, i += 32) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + i));
-            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + i + 1));
-            const __m256i loneCr = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(v, cr));
-            acc = _mm256_sub_epi8(acc, _mm256_or_si256(_mm256_cmpeq_epi8(v, lf), loneCr));
+    while (i + 32 <= end) {
+        const qsizetype blocks = std::min<qsizetype>((end - i) / 32, 2 * 255);
+        __m256i acc0 = zero;
+        __m256i acc1 = zero;
+        qsizetype b = 0;
+        for (; b + 2 <= blocks; b += 2, i += 64) {
+            acc0 = _mm256_sub_epi8(acc0, lineEnds32(d + i, lf, cr));
+            acc1 = _mm256_sub_epi8(acc1, lineEnds32(d + i + 32, lf, cr));
         }
-        const __m256i sums = _mm256_sad_epu8(acc, zero);
+        if (b < blocks) {
+            acc0 = _mm256_sub_epi8(acc0, lineEnds32(d + i, lf, cr));
+            i += 32;
+        }
+        const __m256i sums = _mm256_add_epi64(_mm256_sad_epu8(acc0, zero), _mm256_sad_epu8(acc1, zero));
         count += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
                  _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3);
     }

@@ -121,7 +121,7 @@ TEST_P(ByteSearch, FindsWhatAByteByByteSearchFinds)
 TEST_P(ByteSearch, CountsLineEndsAsTheLineSplitterDoes)
 {
     std::mt19937 random(7);
-    for (const qsizetype size : {0, 1, 2, 17, 33, 64, 100, 1000, 9000}) {
+    for (const qsizetype size : {0, 1, 2, 17, 33, 64, 65, 96, 100, 1000, 9000, 40000}) {
         QByteArray data(size, 'a');
         for (char &c : data)
             c = "a\r\n\n\rb"[random() % 6];
@@ -131,6 +131,16 @@ TEST_P(ByteSearch, CountsLineEndsAsTheLineSplitterDoes)
                 EXPECT_EQ(CountLineEnds(data, from, to), naiveLineEnds(data, from, to)) << size;
             }
         }
+    }
+}
+
+// Every byte a line end: the vector counters are as full as they get before they are summed.
+TEST_P(ByteSearch, CountsLongRunsOfLineEnds)
+{
+    for (const char *fill : {"\n", "\r", "\r\n"}) {
+        const QByteArray data = QByteArray(fill).repeated(40001);
+        EXPECT_EQ(CountLineEnds(data, 0, data.size()), naiveLineEnds(data, 0, data.size())) << fill;
+        EXPECT_EQ(CountLineEnds(data, 3, data.size() - 7), naiveLineEnds(data, 3, data.size() - 7)) << fill;
     }
 }
 
