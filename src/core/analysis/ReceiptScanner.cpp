@@ -912,6 +912,15 @@ inline __m128i eq(__m128i v, char c)
 }
 #endif
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define PELMAR_AVX2_MARKS 1
+bool avx2Marks()
+{
+    static const bool enabled = __builtin_cpu_supports("avx2");
+    return enabled;
+}
+#endif
+
 // The bytes a line must hold to matter to a scan, found sixteen at a time. A character that also
 // occurs in ordinary text counts only as part of the text it is looked for in: a 'K' in
 // "F A K T U R A", a '#' opening "## STORNO ##", a ':' closing "Data wystawienia". Every line
@@ -934,6 +943,15 @@ public:
         const char *d = FData.data();
         const qsizetype n = FData.size();
         qsizetype i = aFrom;
+#ifdef PELMAR_AVX2_MARKS
+        if (avx2Marks()) {
+            const qsizetype at = FJump    ? next32<true, false>(i)
+                                 : FItems ? next32<false, true>(i)
+                                          : next32<false, false>(i);
+            if (at >= 0)
+                return at;
+        }
+#endif
 #ifdef PELMAR_SSE2
         for (; i + 16 <= n; i += 16) {
             for (unsigned c = candidates(load16(d + i)); c != 0; c &= c - 1) {
@@ -972,6 +990,42 @@ public:
     }
 
 private:
+#ifdef PELMAR_AVX2_MARKS
+    // Thirty-two bytes at a time from aI on, which is left where it stopped; -1 when it found none.
+    template <bool Jump, bool Items> __attribute__((target("avx2"))) qsizetype next32(qsizetype &aI) const
+    {
+        const char *d = FData.data();
+        const qsizetype n = FData.size();
+        const __m256i end = _mm256_set1_epi8(mk::EndMark), body = _mm256_set1_epi8(mk::UniqueNo),
+                      receipt = _mm256_set1_epi8(mk::Receipt), pharmacy = _mm256_set1_epi8(mk::Pharmacy),
+                      k = _mm256_set1_epi8('K'), time = _mm256_set1_epi8(mk::Time),
+                      hash = _mm256_set1_epi8('#'), colon = _mm256_set1_epi8(':'),
+                      noBreak = _mm256_set1_epi8(mk::NoBreak), itemTotal = _mm256_set1_epi8(mk::ItemTotal);
+        for (; aI + 32 <= n; aI += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + aI));
+            __m256i m = _mm256_or_si256(
+                _mm256_or_si256(_mm256_cmpeq_epi8(v, end), _mm256_cmpeq_epi8(v, body)),
+                _mm256_or_si256(_mm256_cmpeq_epi8(v, receipt), _mm256_cmpeq_epi8(v, pharmacy)));
+            m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, k));
+            if constexpr (!Jump) {
+                m = _mm256_or_si256(m, _mm256_or_si256(_mm256_cmpeq_epi8(v, time),
+                                                       _mm256_or_si256(_mm256_cmpeq_epi8(v, hash),
+                                                                       _mm256_cmpeq_epi8(v, colon))));
+            }
+            if constexpr (Items) {
+                m = _mm256_or_si256(
+                    m, _mm256_or_si256(_mm256_cmpeq_epi8(v, noBreak), _mm256_cmpeq_epi8(v, itemTotal)));
+            }
+            for (auto c = static_cast<unsigned>(_mm256_movemask_epi8(m)); c != 0; c &= c - 1) {
+                const qsizetype at = aI + __builtin_ctz(c);
+                if (relevant(at))
+                    return at;
+            }
+        }
+        return -1;
+    }
+#endif
+
 #ifdef PELMAR_SSE2
     unsigned candidates(__m128i v) const
     {
