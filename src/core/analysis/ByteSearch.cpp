@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <immintrin.h>
@@ -63,14 +64,17 @@ TByteFinder TByteFinder::Exact(const QByteArray &aNeedle)
     const qsizetype n = aNeedle.size();
     if (n == 0)
         return f;
+    TProbes &p = f.FProbes;
     const qsizetype offsets[3] = {0, n / 2, n - 1};
     for (size_t k = 0; k < 3; ++k)
-        f.FProbes[k] = {offsets[k], aNeedle[offsets[k]], aNeedle[offsets[k]]};
-    f.FProbeCount = 3;
-    for (qsizetype k = 1; k < n - 1 && f.FProbeCount < MaxProbes; ++k) {
+        p.At[k] = {offsets[k], aNeedle[offsets[k]], aNeedle[offsets[k]]};
+    p.Count = 3;
+    for (qsizetype k = 1; k < n - 1 && p.Count < MaxProbes; ++k) {
         if (k != n / 2)
-            f.FProbes[static_cast<size_t>(f.FProbeCount++)] = {k, aNeedle[k], aNeedle[k]};
+            p.At[static_cast<size_t>(p.Count++)] = {k, aNeedle[k], aNeedle[k]};
     }
+    if (n >= 2)
+        f.FTuning = std::make_shared<TTuning>();
     return f;
 }
 
@@ -81,17 +85,99 @@ TByteFinder TByteFinder::IgnoringCase(const QByteArray &aUpperNeedle)
     // The vector filter takes two forms of a byte: the three probes must have them (a needle
     // byte that is no capital, or one of many forms, leaves the search to bytes alone); any
     // further probe without them is left out.
+    TProbes &probes = f.FProbes;
     int kept = 0;
-    for (int k = 0; k < f.FProbeCount; ++k) {
-        TProbe p = f.FProbes[static_cast<size_t>(k)];
+    for (int k = 0; k < probes.Count; ++k) {
+        TProbe p = probes.At[static_cast<size_t>(k)];
         const bool two = foldForms(p.A, p.A, p.B);
         if (k < 3 && !two)
             f.FVector = false;
         if (k < 3 || two)
-            f.FProbes[static_cast<size_t>(kept++)] = p;
+            probes.At[static_cast<size_t>(kept++)] = p;
     }
-    f.FProbeCount = kept;
+    probes.Count = kept;
     return f;
+}
+
+namespace
+{
+
+// Data of this size or more is searched with probes chosen by its first bytes.
+constexpr qsizetype kTuningSample = 16 * 1024;
+constexpr qsizetype kTuningSampleMax = 64 * 1024;
+
+} // namespace
+
+TByteFinder::TProbes TByteFinder::tunedProbes(QByteArrayView aSample) const
+{
+    std::array<quint32, 256> counts{};
+    for (const char c : aSample)
+        ++counts[static_cast<unsigned char>(c)];
+    // Every byte of the needle that the vectors can take, with how often it (in either form)
+    // occurred.
+    struct TCandidate {
+        TProbe Probe;
+        quint64 Count = 0;
+    };
+    std::vector<TCandidate> candidates;
+    for (qsizetype k = 0; k < FNeedle.size(); ++k) {
+        TProbe p{k, FNeedle[k], FNeedle[k]};
+        if (FFold && !foldForms(p.A, p.A, p.B))
+            continue;
+        const quint64 count = counts[static_cast<unsigned char>(p.A)] +
+                              (p.B != p.A ? counts[static_cast<unsigned char>(p.B)] : 0);
+        candidates.push_back({p, count});
+    }
+    if (candidates.size() < 3)
+        return FProbes;
+    // The pair least likely to agree by chance (the farther apart the better when that ties);
+    // then the rest, rarest first.
+    size_t first = 0;
+    size_t second = 1;
+    const auto chance = [&](size_t a, size_t b) {
+        return (candidates[a].Count + 1) * (candidates[b].Count + 1);
+    };
+    for (size_t a = 0; a < candidates.size(); ++a) {
+        for (size_t b = a + 1; b < candidates.size(); ++b) {
+            const quint64 c = chance(a, b);
+            const quint64 best = chance(first, second);
+            const qsizetype span = candidates[b].Probe.Offset - candidates[a].Probe.Offset;
+            const qsizetype bestSpan = candidates[second].Probe.Offset - candidates[first].Probe.Offset;
+            if (c < best || (c == best && span > bestSpan)) {
+                first = a;
+                second = b;
+            }
+        }
+    }
+    TProbes p;
+    p.At[0] = candidates[first].Probe;
+    p.At[2] = candidates[second].Probe;
+    std::vector<TCandidate> rest;
+    for (size_t k = 0; k < candidates.size(); ++k) {
+        if (k != first && k != second)
+            rest.push_back(candidates[k]);
+    }
+    std::stable_sort(rest.begin(), rest.end(),
+                     [](const TCandidate &a, const TCandidate &b) { return a.Count < b.Count; });
+    p.At[1] = rest[0].Probe;
+    p.Count = 3;
+    for (size_t k = 1; k < rest.size() && p.Count < MaxProbes; ++k)
+        p.At[static_cast<size_t>(p.Count++)] = rest[k].Probe;
+    return p;
+}
+
+const TByteFinder::TProbes &TByteFinder::probesFor(QByteArrayView aData) const
+{
+    if (!FTuning)
+        return FProbes;
+    TTuning &t = *FTuning;
+    if (!t.Ready.load(std::memory_order_acquire) && aData.size() >= kTuningSample) {
+        std::call_once(t.Once, [&] {
+            t.Probes = tunedProbes(aData.first(std::min(aData.size(), kTuningSampleMax)));
+            t.Ready.store(true, std::memory_order_release);
+        });
+    }
+    return t.Ready.load(std::memory_order_acquire) ? t.Probes : FProbes;
 }
 
 bool TByteFinder::matchesAt(const char *aAt) const
@@ -297,13 +383,14 @@ bool hasAvx2()
 #endif
 
 template <bool Fold>
-qsizetype TByteFinder::vectorScan(const char *aBase, qsizetype &aI, qsizetype aLastStart) const
+qsizetype TByteFinder::vectorScan(const TProbes &aProbes, const char *aBase, qsizetype &aI,
+                                  qsizetype aLastStart) const
 {
 #ifdef PELMAR_SSE2
     qsizetype offsets[MaxProbes] = {};
     char forms[2][MaxProbes] = {};
-    for (int k = 0; k < FProbeCount; ++k) {
-        const TProbe &p = FProbes[static_cast<size_t>(k)];
+    for (int k = 0; k < aProbes.Count; ++k) {
+        const TProbe &p = aProbes.At[static_cast<size_t>(k)];
         offsets[k] = p.Offset;
         forms[0][k] = p.A;
         forms[1][k] = p.B;
@@ -311,7 +398,7 @@ qsizetype TByteFinder::vectorScan(const char *aBase, qsizetype &aI, qsizetype aL
     qsizetype i = aI;
 #ifdef PELMAR_AVX2
     if (hasAvx2()) {
-        const qsizetype hit = scan32<Fold>(aBase, i, aLastStart, forms, offsets, FProbeCount,
+        const qsizetype hit = scan32<Fold>(aBase, i, aLastStart, forms, offsets, aProbes.Count,
                                            [this](const char *aAt) { return matchesAt(aAt); });
         if (hit >= 0) {
             aI = i;
@@ -351,8 +438,9 @@ qsizetype TByteFinder::IndexIn(QByteArrayView aData, qsizetype aFrom) const
     const qsizetype lastStart = aData.size() - n; // the last position a match can start at
     qsizetype i = aFrom;
     if (FVector) {
-        const qsizetype hit =
-            FFold ? vectorScan<true>(base, i, lastStart) : vectorScan<false>(base, i, lastStart);
+        const TProbes &probes = probesFor(aData);
+        const qsizetype hit = FFold ? vectorScan<true>(probes, base, i, lastStart)
+                                    : vectorScan<false>(probes, base, i, lastStart);
         if (hit >= 0)
             return hit;
     }

@@ -5,13 +5,18 @@
 #include <QByteArrayView>
 
 #include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
 
 namespace pelmar
 {
 
-// Finds a needle in raw bytes with a vectorised filter: three of the needle's bytes (the first,
-// one in the middle and the last) are compared with many candidate positions at once, and only
-// the positions where all three agree are looked at further. Case-insensitive finders
+// Finds a needle in raw bytes with a vectorised filter: two of the needle's bytes are compared
+// with 128 candidate positions at once, a few more only where those agree, and a position is
+// compared in full only where all of them agree. The bytes start as the first, one in the middle
+// and the last; from the first data of some size searched on, they are the needle's bytes that
+// occurred least often in it. Case-insensitive finders
 // compare Windows-1250 letters by their capitals (Polish letters included).
 class TByteFinder
 {
@@ -27,24 +32,41 @@ public:
     qsizetype IndexIn(QByteArrayView aData, qsizetype aFrom = 0) const;
 
 private:
-    bool matchesAt(const char *aAt) const;
-    // The vector filter from aI on; aI is left where it stopped. -1 when it found nothing.
-    template <bool Fold> qsizetype vectorScan(const char *aBase, qsizetype &aI, qsizetype aLastStart) const;
-
     struct TProbe {
         qsizetype Offset = 0;
         char A = 0; // the byte, and the other byte that folds to it (the same when none)
         char B = 0;
     };
-    QByteArray FNeedle;
-    bool FFold = false;
-    bool FVector = false; // every probed byte has at most two forms
     // The first, middle and last byte; then up to five more of the first bytes (those of at
     // most two forms), compared with vectors where the three agree before a start is compared
     // in full: a short needle of common bytes (an amount) is then rarely compared in full.
     static constexpr int MaxProbes = 8;
-    std::array<TProbe, MaxProbes> FProbes{};
-    int FProbeCount = 0;
+    struct TProbes {
+        std::array<TProbe, MaxProbes> At{};
+        int Count = 0;
+    };
+    // Probes chosen again by how often their bytes occur in the first data of some size that
+    // is searched: the two rarest filter the blocks, the next rarest follow. Made once, shared
+    // by the copies of a finder (the worker threads of a search).
+    struct TTuning {
+        std::once_flag Once;
+        std::atomic<bool> Ready{false};
+        TProbes Probes;
+    };
+
+    bool matchesAt(const char *aAt) const;
+    const TProbes &probesFor(QByteArrayView aData) const;
+    TProbes tunedProbes(QByteArrayView aSample) const;
+    // The vector filter from aI on; aI is left where it stopped. -1 when it found nothing.
+    template <bool Fold>
+    qsizetype vectorScan(const TProbes &aProbes, const char *aBase, qsizetype &aI,
+                         qsizetype aLastStart) const;
+
+    QByteArray FNeedle;
+    bool FFold = false;
+    bool FVector = false; // every probed byte has at most two forms
+    TProbes FProbes;
+    std::shared_ptr<TTuning> FTuning;
 };
 
 // The number of line ends in aData from aFrom up to aTo (exclusive), as TPrintoutLines splits

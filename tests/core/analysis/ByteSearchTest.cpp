@@ -118,6 +118,41 @@ TEST_P(ByteSearch, FindsWhatAByteByByteSearchFinds)
     EXPECT_EQ(TByteFinder::Exact("").IndexIn("abc", 2), 2);
 }
 
+// Data long enough that a finder chooses its probes by the bytes it meets first: whatever it
+// chose from that first data, every later search (other data, other bytes) finds the same as a
+// byte-by-byte search; copies made before the choice share it.
+TEST_P(ByteSearch, ProbesChosenByTheFirstDataFindTheSame)
+{
+    std::mt19937 random(3);
+    const auto printout = [&](qsizetype aSize, const QByteArray &aAlphabet) {
+        QByteArray b(aSize, ' ');
+        for (char &c : b)
+            c = aAlphabet[static_cast<qsizetype>(random() % static_cast<unsigned>(aAlphabet.size()))];
+        return b;
+    };
+    const QByteArray digits("0123456789 ,\r\n");
+    const QByteArray letters("ABCDEFGHIJKLMNOPRSTUWYZ \r\n\xa5");
+    for (const QByteArray &needle : {QByteArray("21,96"), QByteArray("6 x5,49"), QByteArray("ZZZQ"),
+                                     QByteArray("POMIDORY MALINOWE \xa5"), QByteArray("1,2")}) {
+        for (const QByteArray &first : {printout(70000, digits), printout(70000, letters)}) {
+            const TByteFinder exact = TByteFinder::Exact(needle);
+            const TByteFinder folded = TByteFinder::IgnoringCase(UpperCaseCp1250(needle));
+            const TByteFinder copy = exact;
+            EXPECT_EQ(allHits(exact, first), allNaiveHits(first, needle, false)) << needle.toStdString();
+            EXPECT_EQ(allHits(folded, first), allNaiveHits(first, UpperCaseCp1250(needle), true));
+            for (const QByteArray &alphabet : {digits, letters, QByteArray("x5,49 12ZQ")}) {
+                QByteArray data = printout(20000 + static_cast<qsizetype>(random() % 300), alphabet);
+                for (qsizetype at = static_cast<qsizetype>(random() % 200); at + needle.size() <= data.size();
+                     at += 97 + static_cast<qsizetype>(random() % 2000))
+                    data.replace(at, needle.size(), needle);
+                EXPECT_EQ(allHits(exact, data), allNaiveHits(data, needle, false)) << needle.toStdString();
+                EXPECT_EQ(allHits(copy, data), allNaiveHits(data, needle, false));
+                EXPECT_EQ(allHits(folded, data), allNaiveHits(data, UpperCaseCp1250(needle), true));
+            }
+        }
+    }
+}
+
 TEST_P(ByteSearch, CountsLineEndsAsTheLineSplitterDoes)
 {
     std::mt19937 random(7);
