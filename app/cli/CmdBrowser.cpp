@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <cstring>
 
 namespace pelmar::cli
 {
@@ -114,8 +115,18 @@ void WriteReportText(const QList<QByteArrayView> &aPieces)
         const char *p = piece.data();
         const char *const end = p + piece.size();
         while (p != end) {
-            // Runs of ASCII other than CR go over as they are.
+            // Runs of ASCII other than CR go over as they are; eight bytes are looked at at once.
             const char *plain = p;
+            while (end - p >= 8) {
+                quint64 w = 0;
+                std::memcpy(&w, p, 8);
+                constexpr quint64 kOnes = 0x0101010101010101ULL;
+                constexpr quint64 kHigh = 0x8080808080808080ULL;
+                const quint64 cr = w ^ (kOnes * '\r'); // a zero byte where w holds CR
+                if (((w | ((cr - kOnes) & ~cr)) & kHigh) != 0)
+                    break;
+                p += 8;
+            }
             while (p != end && static_cast<unsigned char>(*p) < 0x80 && *p != '\r')
                 ++p;
             buffer.append(plain, p - plain);

@@ -177,7 +177,15 @@ void TDailyReportExtractor::addRecord(const RFMRecord &aRecord) const
     if (FHeldRecords)
         FHeldRecords->push_back(aRecord);
     else if (FAddRecord)
-        FAddRecord(aRecord);
+        FAddRecord(RFMRecord(aRecord));
+}
+
+void TDailyReportExtractor::addRecord(RFMRecord &&aRecord) const
+{
+    if (FHeldRecords)
+        FHeldRecords->push_back(std::move(aRecord));
+    else if (FAddRecord)
+        FAddRecord(std::move(aRecord));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,7 +16,8 @@
 namespace pelmar
 {
 
-using TAddRecord = std::function<void(const RFMRecord &aRecord)>;
+// The record is the callee's to keep: it may be moved from.
+using TAddRecord = std::function<void(RFMRecord &&aRecord)>;
 
 // Whether a data file (its image from the start) has a header that names a copy version whose
 // lines carry an 8-character prefix.
@@ -77,6 +78,7 @@ public:
 private:
     static void filterLines(TPrintoutLines &aLines, bool aWithMarkers);
     void addRecord(const RFMRecord &aRecord) const;
+    void addRecord(RFMRecord &&aRecord) const;
     int computeLineLen();
     void readRateTable(qsizetype &q, RFMRecord &aRecord, bool aFirstFile);
     void readBody(qsizetype &q, RFMRecord &aRecord);

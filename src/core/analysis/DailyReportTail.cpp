@@ -115,8 +115,8 @@ bool TDailyReportExtractor::parseTail(const QString &aFileName, bool aFirstFile,
         return false;
     }
     FHeldRecords = nullptr;
-    for (const RFMRecord &r : held)
-        addRecord(r);
+    for (RFMRecord &r : held)
+        addRecord(std::move(r));
     return true;
 }
 

@@ -470,7 +470,8 @@ void TPrintoutsSession::ExtractDataFromFiles(bool)
     constexpr int kRun = 8;
     const auto parse = [&files, count](int aRun) {
         TRun run;
-        TDailyReportExtractor reader([&run](const RFMRecord &aRecord) { run.Records.push_back(aRecord); });
+        TDailyReportExtractor reader(
+            [&run](RFMRecord &&aRecord) { run.Records.push_back(std::move(aRecord)); });
         for (int i = aRun * kRun; i < std::min(count, (aRun + 1) * kRun); ++i) {
             try {
                 reader.Parse(files[i], i == 0);
