@@ -179,8 +179,10 @@ int runReport(const QStringList &aArgs)
         session.SaveReportToFile(args.value(QStringLiteral("out")));
         return 0;
     }
-    if (session.ReportAsText)
-        WriteReportText(session.ReportText());
+    // A fiscal-memory folder's report comes as lines whatever was asked.
+    const QList<QByteArrayView> text = session.ReportText();
+    if (!text.isEmpty())
+        WriteReportText(text);
     else
         WriteReportLines(session.ReportLines());
     return 0;

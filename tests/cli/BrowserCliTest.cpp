@@ -125,6 +125,26 @@ TEST_F(BrowserCli, ReportByNumbersAndDates)
               2);
 }
 
+// A fiscal-memory folder: the report is the one written to its archive folder's range.txt.
+TEST_F(BrowserCli, ReportOfAFiscalMemoryFolder)
+{
+    const QString dev = Path(QStringLiteral("ABC12345678"));
+    QDir().mkpath(dev);
+    ASSERT_TRUE(
+        QFile::copy(test::dataPath(QStringLiteral("fmr/0001.fmr")), dev + QStringLiteral("/0001.fmr")));
+    for (const QStringList &extra : {QStringList(), QStringList{QStringLiteral("--fm")}}) {
+        const auto r = Cli(QStringList{QStringLiteral("report"), dev} + extra);
+        ASSERT_EQ(r.ExitCode, 0) << r.Err.constData();
+        EXPECT_TRUE(r.Out.contains("ŁĄCZNY RAPORT OKRESOWY")) << r.Out.constData();
+        EXPECT_TRUE(r.Out.endsWith("ABC 12345678\n")) << r.Out.constData();
+        // Line for line the report file the folder's records were turned into.
+        const QByteArray file =
+            test::readFile(Path(QStringLiteral("root/Karvent/FMData/ABC12345678/range.txt")));
+        ASSERT_FALSE(file.isEmpty());
+        EXPECT_EQ(r.Out.count('\n'), file.count("\r\n"));
+    }
+}
+
 TEST_F(BrowserCli, CardAndEcb)
 {
     CopyFixture(test::dataPath(QStringLiteral("sample-400/ABC12345.678")),
