@@ -540,15 +540,19 @@ bool ExtractReceiptFromData(const TReceiptCriteria &aCriteria, const std::vector
         return ScanReceipts(aCriteria, lines, aFileName, nullptr, aReceipt, aAddRcpData, aAddRcpSummary);
     }
     // Most files of a search hold the text nowhere: they are done before their header is read
-    // again for the line filter.
-    if (std::none_of(aSignature.begin(), aSignature.end(),
-                     [&](const TByteFinder &f) { return f.IndexIn(aData) >= 0; }))
+    // again for the line filter. Where each text first occurs goes on to the scan, which would
+    // otherwise look for it from the start again.
+    std::vector<qsizetype> first;
+    first.reserve(aSignature.size());
+    for (const TByteFinder &f : aSignature)
+        first.push_back(f.IndexIn(aData));
+    if (std::all_of(first.begin(), first.end(), [](qsizetype p) { return p < 0; }))
         return false;
     // The line filter's cut: the prefix goes, and no line is kept longer than the first.
     const bool prefix = !aData.isEmpty() && (aHeader ? hasLinePrefix(*aHeader) : hasLinePrefix(aData));
     return ScanReceiptsAroundHits(aCriteria, aSignature, aData, prefix ? 8 : 0,
                                   prefix ? TLineWindow::LineEnd(aData, 0) : 0, aFileName, aReceipt,
-                                  aAddRcpData, aAddRcpSummary);
+                                  aAddRcpData, aAddRcpSummary, &first);
 }
 
 } // namespace pelmar

@@ -27,10 +27,13 @@ namespace
 class THitCursor
 {
 public:
-    THitCursor(const std::vector<TByteFinder> &aFinders, QByteArrayView aData)
+    // aFirst: where each text first occurs, when that is known already.
+    THitCursor(const std::vector<TByteFinder> &aFinders, QByteArrayView aData,
+               const std::vector<qsizetype> *aFirst = nullptr)
         : FFinders(aFinders)
         , FData(aData)
-        , FNext(aFinders.size(), -2)
+        , FNext(aFirst && aFirst->size() == aFinders.size() ? *aFirst
+                                                            : std::vector<qsizetype>(aFinders.size(), -2))
     {
     }
     qsizetype Next(qsizetype aFrom)
@@ -307,7 +310,7 @@ std::vector<TByteFinder> ReceiptSignature(const TReceiptCriteria &aCriteria)
 bool ScanReceiptsAroundHits(const TReceiptCriteria &aCriteria, const std::vector<TByteFinder> &aSignature,
                             QByteArrayView aData, qsizetype aPrefix, qsizetype aKeep,
                             const QString &aFileName, TReceipt &aReceipt, const TAddRcpData &aAddRcpData,
-                            const TAddRcpSummary &aAddRcpSummary)
+                            const TAddRcpSummary &aAddRcpSummary, const std::vector<qsizetype> *aFirstHits)
 {
     TLineWindow W(aData, aPrefix, aKeep);
     TReceiptScan<TLineWindow> scan(aCriteria, W, aFileName, nullptr, aReceipt, aAddRcpData, aAddRcpSummary);
@@ -320,7 +323,7 @@ bool ScanReceiptsAroundHits(const TReceiptCriteria &aCriteria, const std::vector
         }
         return scan.Delivered();
     }
-    THitCursor hits(aSignature, aData);
+    THitCursor hits(aSignature, aData, aFirstHits);
     const TRelevantBytes marks(aData, true, false);
     const TRelevantBytes relevant(aData, false, scan.LeanItems());
     const qsizetype size = aData.size();
