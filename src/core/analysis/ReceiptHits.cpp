@@ -282,6 +282,16 @@ qsizetype jumpTarget(const TLineWindow &W, const TRelevantBytes &aMarks, QByteAr
     return proving ? afterEnd : aFrom;
 }
 
+// Only goods named on receipts are searched for, without rates, and the signature holds every
+// name (with every name required, only the longest is in it).
+bool namedGoodsOnReceipts(const TReceiptCriteria &C)
+{
+    return C.Text.isEmpty() && C.PTU.isEmpty() && !C.Wanted.empty() && (C.DocType & dtAnyReceipt) &&
+           (!C.AllItems || C.Wanted.size() == 1) &&
+           std::all_of(C.Wanted.begin(), C.Wanted.end(),
+                       [](const TReceiptCriteria::TWanted &w) { return !w.Name.isEmpty() && w.PTU.isEmpty(); });
+}
+
 } // namespace
 
 std::vector<TByteFinder> ReceiptSignature(const TReceiptCriteria &aCriteria)
@@ -325,13 +335,21 @@ bool ScanReceiptsAroundHits(const TReceiptCriteria &aCriteria, const std::vector
     }
     THitCursor hits(aSignature, aData, aFirstHits);
     const TRelevantBytes marks(aData, true, false);
-    const TRelevantBytes relevant(aData, false, scan.LeanItems());
     const qsizetype size = aData.size();
     // A lean scan reads only the lines that may change it: those with a relevant byte, and for
     // a text the lines that hold it, which the signature finds when it is that text.
     const bool sparse =
         scan.Lean() && (aCriteria.Text.isEmpty() ||
                         (aSignature.size() == 1 && aSignature.front().Needle() == aCriteria.Text));
+    // Item names searched on receipts, without rates: an item line matters only when it holds one
+    // of the names, and the signature finds every place of every name (in the same capitals), so
+    // the lean scan need not read the other item lines. A name line passed over leaves nothing
+    // behind: with no rate asked for, an item named there can give no hit, its figures on the
+    // next line belong to no other item, and on receipts no item waits beyond the next line.
+    const bool namesOnly =
+        sparse && scan.LeanItems() && namedGoodsOnReceipts(aCriteria) &&
+        aSignature.size() == (aCriteria.AllItems ? size_t{1} : aCriteria.Wanted.size());
+    const TRelevantBytes relevant(aData, false, scan.LeanItems() && !namesOnly);
     // The next place of the signature at or after aFrom that may lie in a line (a text that
     // starts with a line end lies in none).
     const auto nextPlace = [&](qsizetype aFrom) {
