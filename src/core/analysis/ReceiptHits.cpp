@@ -288,8 +288,9 @@ bool namedGoodsOnReceipts(const TReceiptCriteria &C)
 {
     return C.Text.isEmpty() && C.PTU.isEmpty() && !C.Wanted.empty() && (C.DocType & dtAnyReceipt) &&
            (!C.AllItems || C.Wanted.size() == 1) &&
-           std::all_of(C.Wanted.begin(), C.Wanted.end(),
-                       [](const TReceiptCriteria::TWanted &w) { return !w.Name.isEmpty() && w.PTU.isEmpty(); });
+           std::all_of(C.Wanted.begin(), C.Wanted.end(), [](const TReceiptCriteria::TWanted &w) {
+               return !w.Name.isEmpty() && w.PTU.isEmpty();
+           });
 }
 
 } // namespace
@@ -346,9 +347,8 @@ bool ScanReceiptsAroundHits(const TReceiptCriteria &aCriteria, const std::vector
     // the lean scan need not read the other item lines. A name line passed over leaves nothing
     // behind: with no rate asked for, an item named there can give no hit, its figures on the
     // next line belong to no other item, and on receipts no item waits beyond the next line.
-    const bool namesOnly =
-        sparse && scan.LeanItems() && namedGoodsOnReceipts(aCriteria) &&
-        aSignature.size() == (aCriteria.AllItems ? size_t{1} : aCriteria.Wanted.size());
+    const bool namesOnly = sparse && scan.LeanItems() && namedGoodsOnReceipts(aCriteria) &&
+                           aSignature.size() == (aCriteria.AllItems ? size_t{1} : aCriteria.Wanted.size());
     const TRelevantBytes relevant(aData, false, scan.LeanItems() && !namesOnly);
     // The next place of the signature at or after aFrom that may lie in a line (a text that
     // starts with a line end lies in none).

@@ -308,10 +308,12 @@ TEST_F(ReceiptHits, SameDeliveriesAroundOddlyShapedPrintouts)
     // Item names in small letters, a name waiting for figures before a searched one, and a
     // searched name waiting for the figures of the next, other, name.
     const QByteArray item = test::cp1250(QStringLiteral(" CHLEB\u00A0   2 x1,50 ¨3,00A"));
-    data += body(108).replace(item, test::cp1250(QStringLiteral(" MLEKO\u00A0\r\n chleb\u00A0   2 x1,50 ¨3,00A"))) +
+    data += body(108).replace(item,
+                              test::cp1250(QStringLiteral(" MLEKO\u00A0\r\n chleb\u00A0   2 x1,50 ¨3,00A"))) +
             mark + end;
-    data += body(109).replace(item, test::cp1250(QStringLiteral(" CHLEB\u00A0\r\n Mleko\u00A0   1 x2,00 ¨2,00A\r\n"
-                                                                 " MLEKO\u00A0\r\n          ¨2,00A"))) +
+    data += body(109).replace(item,
+                              test::cp1250(QStringLiteral(" CHLEB\u00A0\r\n Mleko\u00A0   1 x2,00 ¨2,00A\r\n"
+                                                          " MLEKO\u00A0\r\n          ¨2,00A"))) +
             mark + end;
     data += body(105) + mark + end.trimmed(); // the last end mark is too short to count
 
@@ -328,11 +330,11 @@ TEST_F(ReceiptHits, SameDeliveriesAroundOddlyShapedPrintouts)
         const char *Rate;
     };
     // Texts, texts that begin with a line end, goods with and without a rate, a rate.
-    for (const TCase &q : {TCase{"CHLEB", "", ""}, TCase{"‡", "", ""}, TCase{"¤", "", ""}, TCase{"»", "", ""},
-                           TCase{"W00", "", ""}, TCase{"105", "", ""}, TCase{"12-03", "", ""},
-                           TCase{"\r\n 12-03", "", ""}, TCase{"\n‡", "", ""}, TCase{"", "CHLEB", ""},
-                           TCase{"", "chleb", "A"}, TCase{"", "CHLEB", "B"}, TCase{"", "mleko", ""},
-                           TCase{"", "", "A"}}) {
+    for (const TCase &q :
+         {TCase{"CHLEB", "", ""}, TCase{"‡", "", ""}, TCase{"¤", "", ""}, TCase{"»", "", ""},
+          TCase{"W00", "", ""}, TCase{"105", "", ""}, TCase{"12-03", "", ""}, TCase{"\r\n 12-03", "", ""},
+          TCase{"\n‡", "", ""}, TCase{"", "CHLEB", ""}, TCase{"", "chleb", "A"}, TCase{"", "CHLEB", "B"},
+          TCase{"", "mleko", ""}, TCase{"", "", "A"}}) {
         const char *t = *q.Text ? q.Text : *q.Item ? q.Item : q.Rate;
         TSearchRec rec;
         rec.Text = QString::fromUtf8(q.Text);
