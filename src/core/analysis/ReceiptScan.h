@@ -112,6 +112,7 @@ private:
     void itemAdded(qsizetype i);
     void readItemNames(qsizetype i, QByteArrayView s, unsigned m);
     void itemNamed(qsizetype i, QByteArrayView s, bool aInvoiceRate);
+    template <class THolds> void itemMatched(qsizetype i, const QByteArray &aRate, THolds aHolds);
     void readRateTax(QByteArrayView s);
     void readTotals(QByteArrayView s, unsigned m);
     void readTime(qsizetype i, QByteArrayView s);
@@ -417,21 +418,7 @@ template <class TLines> void TReceiptScan<TLines>::itemNamed(qsizetype i, QByteA
         const char last = s.back();
         rate = !aInvoiceRate && rateIndex(last) >= 0 ? oneChar(last) : ItemRate(s, s.indexOf(mk::ItemTotal));
     }
-    for (const TReceiptCriteria::TWanted &w : C.Wanted) {
-        if (!containsUpper(FNameView, w.Name) || !(w.PTU.isEmpty() || w.PTU == rate))
-            continue;
-        if (C.AllItems) {
-            if (!FFoundNames.contains(w.Name))
-                FFoundNames.append(w.Name);
-        } else {
-            FHitItem = true;
-            hit(FNameLine);
-        }
-    }
-    if (!C.PTU.isEmpty() && C.PTU == rate) {
-        FHitRate = true;
-        hit(i);
-    }
+    itemMatched(i, rate, [this](const QByteArray &aWanted) { return containsUpper(FNameView, aWanted); });
 }
 
 // An invoice item's rate line, or an item name line (with its figures on the same line or
@@ -470,21 +457,28 @@ template <class TLines> bool TReceiptScan<TLines>::readItem(qsizetype i, QByteAr
 template <class TLines> void TReceiptScan<TLines>::itemAdded(qsizetype i)
 {
     const QByteArray &rate = R.Items().back().PTU;
-    if (!C.Wanted.empty()) {
-        const QByteArray upperName = UpperCaseCp1250(FName);
-        for (const TReceiptCriteria::TWanted &w : C.Wanted) {
-            if (!upperName.contains(w.Name) || !(w.PTU.isEmpty() || w.PTU == rate))
-                continue;
-            if (C.AllItems) {
-                if (!FFoundNames.contains(w.Name))
-                    FFoundNames.append(w.Name);
-            } else {
-                FHitItem = true;
-                hit(FNameLine);
-            }
+    const QByteArray upperName = C.Wanted.empty() ? QByteArray() : UpperCaseCp1250(FName);
+    itemMatched(i, rate, [&upperName](const QByteArray &aWanted) { return upperName.contains(aWanted); });
+}
+
+// The goods and rate criteria for an item of aRate (its figures on line i) whose name holds a
+// wanted name, capitals, as aHolds tells.
+template <class TLines>
+template <class THolds>
+void TReceiptScan<TLines>::itemMatched(qsizetype i, const QByteArray &aRate, THolds aHolds)
+{
+    for (const TReceiptCriteria::TWanted &w : C.Wanted) {
+        if (!aHolds(w.Name) || !(w.PTU.isEmpty() || w.PTU == aRate))
+            continue;
+        if (C.AllItems) {
+            if (!FFoundNames.contains(w.Name))
+                FFoundNames.append(w.Name);
+        } else {
+            FHitItem = true;
+            hit(FNameLine);
         }
     }
-    if (!C.PTU.isEmpty() && C.PTU == rate) {
+    if (!C.PTU.isEmpty() && C.PTU == aRate) {
         FHitRate = true;
         hit(i);
     }
