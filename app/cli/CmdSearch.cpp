@@ -7,20 +7,17 @@
 #include "core/archive/ReceiptSearch.h"
 #include "core/common/DateTimeUtils.h"
 #include "core/common/Errors.h"
+#include "core/common/LargePageBuffer.h"
 #include "core/common/TextCodecs.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
-#include <vector>
 
 namespace pelmar::cli
 {
@@ -142,97 +139,36 @@ void appendRow(const TFoundRow &r, QByteArray &b)
 }
 
 // The found rows' lines, as the search hands them over file by file, kept until the search has
-// ended (a search may find hundreds of thousands). Every fresh 4 KB page of memory costs a page
-// fault, some microseconds each, on a virtual machine tens: on Linux the text is kept in pieces
-// of memory mapped for huge pages, where available, so that megabytes of rows cost a few faults.
+// ended (a search may find hundreds of thousands), in memory taken in large pages. Pieces of a
+// fixed size: rows are never copied to grow the store.
 class TRowWriter
 {
 public:
-    TRowWriter() = default;
-    TRowWriter(const TRowWriter &) = delete;
-    TRowWriter &operator=(const TRowWriter &) = delete;
-    ~TRowWriter()
+    void Add(QByteArrayView aText)
     {
-        for (TPiece &p : FPieces)
-            release(p);
-    }
-
-    void Add(const QByteArray &aText)
-    {
-        const char *d = aText.constData();
-        qsizetype n = aText.size();
-        while (n > 0) {
-            if (FPieces.empty() || FPieces.back().Size == FPieces.back().Capacity)
-                FPieces.push_back(newPiece());
-            TPiece &p = FPieces.back();
-            const qsizetype take = std::min(n, p.Capacity - p.Size);
-            std::memcpy(p.Data + p.Size, d, static_cast<size_t>(take));
-            p.Size += take;
-            d += take;
-            n -= take;
+        while (!aText.isEmpty()) {
+            if (FPieces.empty() || FPieces.back().Size() == kPiece) {
+                FPieces.emplace_back();
+                FPieces.back().Reserve(kPiece);
+            }
+            TLargePageBuffer &piece = FPieces.back();
+            const qsizetype take = std::min(aText.size(), kPiece - piece.Size());
+            piece.Append(aText.first(take));
+            aText = aText.sliced(take);
         }
     }
 
     // After whatever out() holds.
     void Write()
     {
-        for (TPiece &p : FPieces) {
-            WriteOut(QByteArray::fromRawData(p.Data, p.Size));
-            release(p);
-        }
+        for (const TLargePageBuffer &piece : FPieces)
+            WriteOut(QByteArray::fromRawData(piece.View().data(), piece.Size()));
         FPieces.clear();
     }
 
 private:
-    struct TPiece {
-        char *Data = nullptr;
-        qsizetype Size = 0;
-        qsizetype Capacity = 0;
-        void *Mapped = nullptr; // the mapping Data lies in, else Data is from new[]
-        size_t MappedSize = 0;
-    };
-
     static constexpr qsizetype kPiece = 32 << 20;
-
-    static TPiece newPiece()
-    {
-        TPiece p;
-#ifdef __linux__
-        // Reserved, not committed: only the pages written to are taken. Aligned to 2 MB, as a
-        // huge page must be.
-        constexpr size_t kHuge = 2 << 20;
-        const size_t size = static_cast<size_t>(kPiece) + kHuge;
-        void *m =
-            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (m != MAP_FAILED) {
-            const auto at = (reinterpret_cast<std::uintptr_t>(m) + kHuge - 1) & ~(kHuge - 1);
-            p.Data = reinterpret_cast<char *>(at);
-            madvise(p.Data, static_cast<size_t>(kPiece), MADV_HUGEPAGE); // a hint: without it, small pages
-            p.Mapped = m;
-            p.MappedSize = size;
-            p.Capacity = kPiece;
-            return p;
-        }
-#endif
-        p.Capacity = 1 << 20;
-        p.Data = new char[static_cast<size_t>(p.Capacity)];
-        return p;
-    }
-
-    static void release(TPiece &p)
-    {
-#ifdef __linux__
-        if (p.Mapped) {
-            munmap(p.Mapped, p.MappedSize);
-            p = TPiece();
-            return;
-        }
-#endif
-        delete[] p.Data;
-        p = TPiece();
-    }
-
-    std::vector<TPiece> FPieces;
+    std::deque<TLargePageBuffer> FPieces;
 };
 
 int runSearch(const QStringList &aArgs)

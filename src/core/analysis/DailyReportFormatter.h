@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/analysis/DailyRecord.h"
-#include "core/analysis/ReportText.h"
+#include "core/common/LargePageBuffer.h"
 #include "core/analysis/Summary.h"
 #include "core/common/PelmarTypes.h"
 #include "core/formats/FMRecord.h"
@@ -188,7 +188,7 @@ private:
     bool FAsText = false;
     bool FHasText = false;
     QByteArray FTextHead;
-    TReportText FText;
+    TLargePageBuffer FText;
 };
 
 // The daily-report kinds that reports and summaries are built from.

@@ -1,5 +1,4 @@
-// Unit uDailyReportFormatter: a report's text, as its file holds it.
-#include "core/analysis/ReportText.h"
+#include "core/common/LargePageBuffer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,19 +17,19 @@ constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
 } // namespace
 
-TReportText::~TReportText()
+TLargePageBuffer::~TLargePageBuffer()
 {
     if (FMapped)
         ::munmap(FMapped, FMappedSize);
 }
 
-void TReportText::Reserve(qsizetype aBytes)
+void TLargePageBuffer::Reserve(qsizetype aBytes)
 {
     if (FCapacity - FSize < aBytes)
         grow(aBytes);
 }
 
-void TReportText::grow(qsizetype aMore)
+void TLargePageBuffer::grow(qsizetype aMore)
 {
     // Reserved, not committed: only the pages written to are taken. Aligned to a large page, as
     // the system's large pages must be.
@@ -57,7 +56,7 @@ void TReportText::grow(qsizetype aMore)
     FCapacity = static_cast<qsizetype>(capacity);
 }
 
-void TReportText::Swap(TReportText &aOther) noexcept
+void TLargePageBuffer::Swap(TLargePageBuffer &aOther) noexcept
 {
     std::swap(FData, aOther.FData);
     std::swap(FSize, aOther.FSize);

@@ -1,4 +1,3 @@
-// Unit uDailyReportFormatter: a report's text, as its file holds it.
 #pragma once
 
 #include <QByteArrayView>
@@ -10,15 +9,15 @@ namespace pelmar
 {
 
 // Bytes appended at the end, kept in memory that the system may back with large pages: a
-// periodical report over years holds megabytes, and each small page costs a fault when it is
-// first written.
-class TReportText
+// periodical report over years or the rows of a search hold megabytes, and each small page costs
+// a fault (some microseconds, on a virtual machine tens) when it is first written.
+class TLargePageBuffer
 {
 public:
-    TReportText() = default;
-    ~TReportText();
-    TReportText(const TReportText &) = delete;
-    TReportText &operator=(const TReportText &) = delete;
+    TLargePageBuffer() = default;
+    ~TLargePageBuffer();
+    TLargePageBuffer(const TLargePageBuffer &) = delete;
+    TLargePageBuffer &operator=(const TLargePageBuffer &) = delete;
 
     void Append(QByteArrayView aBytes)
     {
@@ -39,11 +38,11 @@ public:
     }
     // Room for aBytes more, taken at once.
     void Reserve(qsizetype aBytes);
-    // Empties the text; the memory stays for the next one.
+    // Empties the buffer; the memory stays for the next bytes.
     void Clear() { FSize = 0; }
     qsizetype Size() const { return FSize; }
     QByteArrayView View() const { return {FData, FSize}; }
-    void Swap(TReportText &aOther) noexcept;
+    void Swap(TLargePageBuffer &aOther) noexcept;
 
 private:
     void grow(qsizetype aMore);
