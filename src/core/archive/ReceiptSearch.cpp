@@ -316,20 +316,9 @@ void TReceiptSearch::Clear()
 
 void TReceiptSearch::AddRcpData(const TRcpData &aRcpData, int aLine)
 {
-    keepRow(foundRow(hitOf(aRcpData, aLine), aRcpData.FileName));
+    if (KeepRows)
+        FRows.append(foundRow(hitOf(aRcpData, aLine), aRcpData.FileName));
     countRow(aRcpData.RcpNo, aRcpData.Date);
-}
-
-void TReceiptSearch::keepRow(TFoundRow &&aRow)
-{
-    if (!KeepRows) {
-        if (RowAdded)
-            RowAdded(aRow);
-        return;
-    }
-    FRows.append(std::move(aRow));
-    if (RowAdded)
-        RowAdded(FRows.back());
 }
 
 void TReceiptSearch::countRow(int aRcpNo, TDateTime aDate)
@@ -379,8 +368,8 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
             return;
         }
         for (const THit &h : r.Hits) {
-            if (KeepRows || RowAdded)
-                keepRow(foundRow(h, aFile));
+            if (KeepRows)
+                FRows.append(foundRow(h, aFile));
             countRow(h.RcpNo, h.Date);
         }
         if (RowsText && !r.Text.isEmpty())

@@ -116,9 +116,6 @@ public:
     int SearchSequential(const TSearchCriteria &aCriteria, const QList<TSearchFile> &aFiles, bool aDumpFile);
     // Worker threads used by Search; 0 takes the number of processors.
     int Threads = 0;
-    // Called with every row as it joins the list (in the list's order, on the calling thread),
-    // so that a caller can prepare its output while the search goes on.
-    std::function<void(const TFoundRow &)> RowAdded;
     // When set, every row that passes the filter is formatted by FormatRow on the worker thread
     // that found it, and the text of each file's rows is handed to RowsText on the calling thread,
     // in the list's order. FormatRow runs on several threads at once.
@@ -141,8 +138,7 @@ public:
 private:
     int runSearch(const TSearchCriteria &aCriteria, const QList<TSearchFile> &aFiles, bool aDumpFile,
                   bool aParallel);
-    // A row joins the list (when kept) and goes to RowAdded; every row is counted into the totals.
-    void keepRow(TFoundRow &&aRow);
+    // Every row, kept or not, is counted into the totals.
     void countRow(int aRcpNo, TDateTime aDate);
 
     TSearchCriteria FCriteria;
