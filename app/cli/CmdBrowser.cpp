@@ -72,83 +72,79 @@ const std::array<QByteArray, 128> &Cp1250Upper()
     return upper;
 }
 
-// Windows-1250 report lines as UTF-8 lines on the standard output, through one byte buffer: a
-// report over years holds hundreds of thousands of lines.
-void WriteReportLines(const QList<QByteArray> &aLines)
+// aText, Windows-1250, appended to aOut as UTF-8. Runs of ASCII go over as they are, eight
+// bytes looked at at once.
+void appendAsUtf8(QByteArray &aOut, QByteArrayView aText)
 {
     const std::array<QByteArray, 128> &upper = Cp1250Upper();
-    QByteArray buffer;
-    constexpr qsizetype kFlushAt = 1 << 16;
-    buffer.reserve(kFlushAt + 1024);
-    const auto flush = [&] {
-        WriteOut(buffer);
-        buffer.resize(0);
-    };
-    for (const QByteArray &line : aLines) {
-        // Runs of ASCII go over as they are.
-        const char *p = line.constData();
-        const char *const end = p + line.size();
-        while (p != end) {
-            const char *ascii = p;
-            while (p != end && static_cast<unsigned char>(*p) < 0x80)
-                ++p;
-            buffer.append(ascii, p - ascii);
-            if (p != end)
-                buffer.append(upper[static_cast<unsigned char>(*p++) - 0x80]);
+    const char *p = aText.data();
+    const char *const end = p + aText.size();
+    while (p != end) {
+        const char *plain = p;
+        while (end - p >= 8) {
+            quint64 w = 0;
+            std::memcpy(&w, p, 8);
+            if ((w & 0x8080808080808080ULL) != 0)
+                break;
+            p += 8;
         }
-        buffer.append('\n');
-        if (buffer.size() >= kFlushAt)
-            flush();
+        while (p != end && static_cast<unsigned char>(*p) < 0x80)
+            ++p;
+        aOut.append(plain, p - plain);
+        if (p != end)
+            aOut.append(upper[static_cast<unsigned char>(*p++) - 0x80]);
     }
-    flush();
+}
+
+// Report lines on the standard output as UTF-8 lines, through one byte buffer: a report over
+// years holds hundreds of thousands of lines.
+class TReportOut
+{
+public:
+    TReportOut() { FBuffer.reserve(kFlushAt + 1024); }
+    // Bytes of a line that goes on.
+    void Bytes(QByteArrayView aCp1250) { appendAsUtf8(FBuffer, aCp1250); }
+    void Line(QByteArrayView aCp1250)
+    {
+        Bytes(aCp1250);
+        FBuffer.append('\n');
+        if (FBuffer.size() >= kFlushAt)
+            Flush();
+    }
+    void Flush()
+    {
+        WriteOut(FBuffer);
+        FBuffer.resize(0);
+    }
+
+private:
+    static constexpr qsizetype kFlushAt = 1 << 16;
+    QByteArray FBuffer;
+};
+
+void WriteReportLines(const QList<QByteArray> &aLines)
+{
+    TReportOut out;
+    for (const QByteArray &line : aLines)
+        out.Line(line);
+    out.Flush();
 }
 
 // The same from the report's text, its lines ended by CR LF: each line on the standard output
 // ends with LF alone.
 void WriteReportText(const QList<QByteArrayView> &aPieces)
 {
-    const std::array<QByteArray, 128> &upper = Cp1250Upper();
-    QByteArray buffer;
-    constexpr qsizetype kFlushAt = 1 << 16;
-    buffer.reserve(kFlushAt + 1024);
+    TReportOut out;
     for (const QByteArrayView piece : aPieces) {
-        const char *p = piece.data();
-        const char *const end = p + piece.size();
-        while (p != end) {
-            // Runs of ASCII other than CR go over as they are; eight bytes are looked at at once.
-            const char *plain = p;
-            while (end - p >= 8) {
-                quint64 w = 0;
-                std::memcpy(&w, p, 8);
-                constexpr quint64 kOnes = 0x0101010101010101ULL;
-                constexpr quint64 kHigh = 0x8080808080808080ULL;
-                const quint64 cr = w ^ (kOnes * '\r'); // a zero byte where w holds CR
-                if (((w | ((cr - kOnes) & ~cr)) & kHigh) != 0)
-                    break;
-                p += 8;
-            }
-            while (p != end && static_cast<unsigned char>(*p) < 0x80 && *p != '\r')
-                ++p;
-            buffer.append(plain, p - plain);
-            if (p == end)
-                break;
-            if (*p == '\r') {
-                if (end - p >= 2 && p[1] == '\n') {
-                    buffer.append('\n');
-                    p += 2;
-                } else {
-                    buffer.append(*p++);
-                }
-            } else {
-                buffer.append(upper[static_cast<unsigned char>(*p++) - 0x80]);
-            }
-            if (buffer.size() >= kFlushAt) {
-                WriteOut(buffer);
-                buffer.resize(0);
-            }
+        qsizetype from = 0;
+        for (qsizetype crlf = piece.indexOf("\r\n"); crlf >= 0; crlf = piece.indexOf("\r\n", from)) {
+            out.Line(piece.sliced(from, crlf - from));
+            from = crlf + 2;
         }
+        // A piece's end that is no line's end goes over as it is.
+        out.Bytes(piece.sliced(from));
     }
-    WriteOut(buffer);
+    out.Flush();
 }
 
 int runReport(const QStringList &aArgs)
