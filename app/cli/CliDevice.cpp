@@ -1,5 +1,6 @@
 #include "CliDevice.h"
 
+#include "core/config/Config.h"
 #include "devices/PortPreparation.h"
 #include "devices/printer/FiscalPrinter.h"
 
@@ -10,11 +11,9 @@ namespace pelmar::cli
 
 QMap<QString, TArgs::TKind> DeviceOptionKinds()
 {
-    return {{QStringLiteral("port"), TArgs::Value},
-            {QStringLiteral("tcp"), TArgs::Value},
-            {QStringLiteral("hub"), TArgs::Value},
-            {QStringLiteral("channel"), TArgs::Value},
-            {QStringLiteral("timeout"), TArgs::Value}};
+    return {{QStringLiteral("port"), TArgs::Value}, {QStringLiteral("tcp"), TArgs::Value},
+            {QStringLiteral("hub"), TArgs::Value},  {QStringLiteral("channel"), TArgs::Value},
+            {QStringLiteral("baud"), TArgs::Value}, {QStringLiteral("timeout"), TArgs::Value}};
 }
 
 TDeviceOptions ReadDeviceOptions(const TArgs &aArgs)
@@ -38,6 +37,18 @@ TDeviceOptions ReadDeviceOptions(const TArgs &aArgs)
             throw EUsage(
                 QStringLiteral("Zły czas oczekiwania: %1").arg(aArgs.value(QStringLiteral("timeout"))));
     }
+    o.Line = SerialLineOptions(aArgs);
+    return o;
+}
+
+TRQTCommLineOptions SerialLineOptions(const TArgs &aArgs)
+{
+    TRQTCommLineOptions o = LineOptionsFromConfig(Config(), TRQTCommLineOptions());
+    if (aArgs.has(QStringLiteral("baud"))) {
+        o.BaudRate = aArgs.intValue(QStringLiteral("baud"), 0);
+        if (o.BaudRate <= 0)
+            throw EUsage(QStringLiteral("Zła prędkość: %1").arg(aArgs.value(QStringLiteral("baud"))));
+    }
     return o;
 }
 
@@ -53,6 +64,7 @@ void OpenPrinterLine(TFPrinter &aPrinter, const TDeviceOptions &aOptions)
         aPrinter.HubServer = aOptions.Hub;
         name = aOptions.Channel;
     }
+    aPrinter.COMPort().SetLineOptions(aOptions.Line);
     // TCP connects when switched on (EPQ470CommError when it cannot) and opens no line.
     const bool opened = OpenPort(aPrinter, name, settings);
     if (settings.PortTypeID != 1 && !opened)

@@ -36,32 +36,32 @@ const QList<TCommand> &DeviceCommands()
          QStringLiteral("import printer [--fm [--full] | --all | --new | --numbers A B | "
                         "--dates D1 D2 | --cache] [--internal] [--big-packets|--small-packets] "
                         "--port PATH|--tcp HOST:PORT|--hub NAME [--channel PORTNAME] "
-                        "[--from N --to N] [--timeout MS]"),
+                        "[--from N --to N] [--baud N] [--timeout MS]"),
          QStringLiteral("Odczyt drukarki do archiwum: kopia elektroniczna, pamięć podręczna "
                         "albo (--fm) pamięć fiskalna"),
          {}},
         {QStringLiteral("import taxi"),
          QStringLiteral("import taxi --port ŚCIEŻKA|--tcp HOST:PORT [--numbers A B | --dates D1 D2] "
-                        "[--timeout MS]"),
+                        "[--baud N] [--timeout MS]"),
          QStringLiteral("pobiera pamięć fiskalną taksometru do archiwum i wypisuje listę plików oraz "
                         "podsumowanie raportu okresowego"),
          {}},
         {QStringLiteral("verify receipt"),
          QStringLiteral("verify receipt (PLIK.rcp [--invoice] | PLIK --printout N) (--port ŚCIEŻKA | --tcp "
-                        "HOST:PORT | --hub NAZWA [--channel KANAŁ]) [--timeout MS]"),
+                        "HOST:PORT | --hub NAZWA [--channel KANAŁ]) [--baud N] [--timeout MS]"),
          QStringLiteral("drukarka sprawdza paragon lub fakturę: z pliku .rcp albo wydruk nr N pliku kopii "
                         "elektronicznej.") +
              kVerifyExit,
          {}},
         {QStringLiteral("verify report"),
          QStringLiteral("verify report (PLIK.drp | PLIK) (--port ŚCIEŻKA | --tcp HOST:PORT | --hub NAZWA "
-                        "[--channel KANAŁ]) [--timeout MS]"),
+                        "[--channel KANAŁ]) [--baud N] [--timeout MS]"),
          QStringLiteral("drukarka sprawdza raport dobowy: z pliku .drp albo z pliku kopii elektronicznej.") +
              kVerifyExit,
          {}},
         {QStringLiteral("verify file"),
          QStringLiteral("verify file PLIK (--port ŚCIEŻKA | --tcp HOST:PORT | --hub NAZWA [--channel KANAŁ]) "
-                        "[--timeout MS]"),
+                        "[--baud N] [--timeout MS]"),
          QStringLiteral("drukarka sprawdza cały plik kopii elektronicznej (kod MD5 danych wydruków).") +
              kVerifyExit,
          {}},

@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "CliDevice.h"
 #include "CliDeviceCommands.h"
 
 #include "core/common/DateTimeUtils.h"
@@ -63,7 +64,7 @@ int runDeviceInfo(const QStringList &aArgs)
     if (args.has(QStringLiteral("log")))
         Logger().StartIn(args.value(QStringLiteral("log")));
     TFPrinter printer;
-    printer.COMPort().SetBaudRate(args.intValue(QStringLiteral("baud"), 9600));
+    printer.COMPort().SetLineOptions(SerialLineOptions(args));
     if (args.has(QStringLiteral("timeout")))
         printer.SetAllTimeouts(qMax(1, args.intValue(QStringLiteral("timeout"), 6000)));
     if (!openLine(printer, args))

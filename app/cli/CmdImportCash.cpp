@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "CliDevice.h"
 #include "CliDeviceCommands.h"
 
 #include "core/archive/PrintoutsSession.h"
@@ -51,7 +52,9 @@ int runImportCash(const QStringList &aArgs)
 
     TQ5Device device;
     if (args.has(QStringLiteral("port"))) {
-        device.SetSerialLine(args.value(QStringLiteral("port")), args.intValue(QStringLiteral("baud"), 9600));
+        // The register keeps its own frame and takes the printer port's rate, as in the desktop
+        // program.
+        device.SetSerialLine(args.value(QStringLiteral("port")), SerialLineOptions(args).BaudRate);
     } else if (args.has(QStringLiteral("tcp"))) {
         QString host;
         quint16 port = 0;

@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "CliDevice.h"
 #include "CliDeviceCommands.h"
 
 #include "core/archive/PrintoutsSession.h"
@@ -32,7 +33,7 @@ int runImportTaxi(const QStringList &aArgs)
         throw EUsage(QStringLiteral("Podaj dokładnie jedno z: --port, --tcp"));
 
     TFPrinter printer(&Interaction());
-    printer.COMPort().SetBaudRate(args.intValue(QStringLiteral("baud"), 9600));
+    printer.COMPort().SetLineOptions(SerialLineOptions(args));
     const int timeout = qMax(1, args.intValue(QStringLiteral("timeout"), Config().Timeout));
     printer.SetAllTimeouts(timeout);
     if (args.has(QStringLiteral("tcp"))) {

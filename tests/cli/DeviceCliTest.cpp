@@ -1,10 +1,18 @@
-// pelmar-cli ports and device info against pelmar-sim printer over a pseudo-terminal and TCP.
+// pelmar-cli ports and device info against pelmar-sim printer over a pseudo-terminal and TCP;
+// the serial line every device command opens.
+#include "PtyPeer.h"
 #include "SimServer.h"
 #include "TestUtil.h"
 
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace pelmar;
 
@@ -102,6 +110,71 @@ TEST(DeviceCli, WrongLinesAreUsageErrorsAndPortsListsWithoutFailing)
     }
     const auto ports = test::cli({QStringLiteral("ports")});
     EXPECT_EQ(ports.ExitCode, 0) << ports.Err.constData();
+}
+
+// Every command that opens a serial line opens it as the desktop program does for the same
+// configuration (rate, stop bits and flow control of the port settings), a rate given with --baud
+// over it; the cash register keeps its own frame and takes the rate alone. What the line is set
+// to when the first byte goes out is looked at on the pseudo-terminal itself (the far end stays
+// silent; the command is ended then).
+TEST(DeviceCli, SerialLineFollowsThePortSettings)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString config = temp.filePath(QStringLiteral("config.xml"));
+    // 19200 baud, 8 data bits, no parity, 2 stop bits, no flow control: all a pseudo-terminal takes.
+    test::writeFile(config, "<?xml version=\"1.0\"?>\r\n<Config PortSpeed=\"19200\" PortStopBits=\"2\" "
+                            "PortFlowControl=\"0\"/>\r\n");
+    const QStringList baud{QStringLiteral("--baud"), QStringLiteral("57600")};
+    const QStringList printerImport{QStringLiteral("import"), QStringLiteral("printer"),
+                                    QStringLiteral("--fm")};
+    const QStringList info{QStringLiteral("device"), QStringLiteral("info")};
+    const QStringList taxi{QStringLiteral("import"), QStringLiteral("taxi")};
+    const QStringList cash{QStringLiteral("import"), QStringLiteral("cash"), QStringLiteral("--fm")};
+    const struct {
+        QStringList Args;
+        speed_t Speed;
+        bool WholeFrame; // stop bits and flow control from the settings too
+    } cases[] = {
+        {printerImport, B19200, true}, {printerImport + baud, B57600, true},
+        {info, B19200, true},          {info + baud, B57600, true},
+        {taxi, B19200, true},          {taxi + baud, B57600, true},
+        {cash, B19200, false},         {cash + baud, B57600, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Args.join(u' ').toStdString());
+        test::TPtyPeer peer;
+        QProcess cli;
+        cli.start(test::cliPath(),
+                  c.Args + QStringList{QStringLiteral("--port"), peer.path(), QStringLiteral("--timeout"),
+                                       QStringLiteral("60000"), QStringLiteral("--config"), config,
+                                       QStringLiteral("--data-root"), temp.filePath(QStringLiteral("root"))});
+        ASSERT_TRUE(cli.waitForStarted(10000));
+        // The first byte, unless the command ends before sending one.
+        QByteArray first;
+        const QDeadlineTimer deadline(60000);
+        while (first.isEmpty() && !deadline.hasExpired()) {
+            first = peer.receive(100, 1);
+            cli.waitForFinished(1);
+            if (cli.state() != QProcess::Running)
+                break;
+        }
+        termios t{};
+        const int fd = ::open(peer.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const bool read = fd >= 0 && ::tcgetattr(fd, &t) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        cli.kill();
+        cli.waitForFinished(10000);
+        ASSERT_FALSE(first.isEmpty()) << cli.readAllStandardError().constData();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(::cfgetospeed(&t), c.Speed);
+        if (c.WholeFrame) {
+            EXPECT_TRUE(t.c_cflag & CSTOPB);
+            EXPECT_FALSE(t.c_cflag & CRTSCTS);
+            EXPECT_FALSE(t.c_iflag & IXON);
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // simulated device does not produce on demand.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <arpa/inet.h>
