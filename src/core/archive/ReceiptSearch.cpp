@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -153,11 +154,50 @@ bool readFile(const QString &aFile, const TFileFilter &aFilter, bool aDumpFile, 
     return true;
 }
 
-// Scans one file; runs on any thread, touches nothing shared.
-TFileResult scanFile(const TReceiptCriteria &aRec, const std::vector<TByteFinder> &aSignature,
-                     const TFileFilter &aFilter, const QString &aFile, bool aDumpFile)
+// The containers of the files' results, handed back by the delivering thread once it has taken
+// their rows and reused by the workers. A container freed on another thread than the one that
+// filled it goes back to that thread's heap, which then returns the memory to the system and
+// faults it in again for the next files (a page fault and a flush of the other core's address
+// cache each time).
+class TResultBuffers
 {
-    TFileResult r;
+public:
+    void Take(TFileResult &r)
+    {
+        std::lock_guard lock(FMutex);
+        if (!FHits.empty()) {
+            r.Hits = std::move(FHits.back());
+            FHits.pop_back();
+        }
+        if (!FTexts.empty()) {
+            r.Text = std::move(FTexts.back());
+            FTexts.pop_back();
+        }
+    }
+    void Give(TFileResult &r)
+    {
+        r.Hits.clear();
+        r.Text.resize(0); // keeps the memory
+        std::lock_guard lock(FMutex);
+        if (r.Hits.capacity() > 0 && FHits.size() < kMost)
+            FHits.push_back(std::move(r.Hits));
+        if (r.Text.capacity() > 0 && FTexts.size() < kMost)
+            FTexts.push_back(std::move(r.Text));
+    }
+
+private:
+    // More than the files a search holds at once.
+    static constexpr size_t kMost = 1024;
+    std::mutex FMutex;
+    std::vector<std::vector<THit>> FHits;
+    std::vector<QByteArray> FTexts;
+};
+
+// Scans one file into r (empty, its containers perhaps reused); runs on any thread, touches
+// nothing shared.
+void scanFile(const TReceiptCriteria &aRec, const std::vector<TByteFinder> &aSignature,
+              const TFileFilter &aFilter, const QString &aFile, bool aDumpFile, TFileResult &r)
+{
     // One buffer per thread, reused from file to file: fresh buffers of a file's size would
     // cost a page fault per 4 KB.
     thread_local TFileBytes bytes;
@@ -165,7 +205,7 @@ TFileResult scanFile(const TReceiptCriteria &aRec, const std::vector<TByteFinder
     const bool read = readFile(aFile, aFilter, aDumpFile, bytes, r, header);
     bytes.Close();
     if (!read)
-        return r;
+        return;
     const QByteArray &buffer = bytes.Bytes();
     TReceipt receipt;
     TAddRcpSummary summary;
@@ -180,7 +220,6 @@ TFileResult scanFile(const TReceiptCriteria &aRec, const std::vector<TByteFinder
         aRec, aSignature, buffer, aFile, receipt,
         [&r](const TRcpData &aData, int aLine) { r.Hits.push_back(hitOf(aData, aLine)); }, summary,
         aDumpFile ? nullptr : &header);
-    return r;
 }
 
 } // namespace
@@ -361,8 +400,9 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
     const TFileFilter filter = TFileFilter::FromCriteria(aCriteria);
     Clear();
 
+    TResultBuffers buffers;
     // Takes one file's result into the list, in file order.
-    const auto deliver = [this](TFileResult &r, const QString &aFile) {
+    const auto deliver = [this, &buffers](TFileResult &r, const QString &aFile) {
         if (!r.HeaderError.isEmpty()) {
             Interaction().message(QString(), r.HeaderError, TMsgIcon::Error);
             return;
@@ -374,6 +414,7 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
         }
         if (RowsText && !r.Text.isEmpty())
             RowsText(std::move(r.Text));
+        buffers.Give(r);
         if (r.HasSummary) {
             for (size_t x = 0; x < RateCount; ++x) {
                 FTotals.Taxes[x] += r.Sums.Taxes[x];
@@ -401,8 +442,9 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
         r.Files.reserve(static_cast<size_t>(end - k * run));
         try {
             for (int i = k * run; i < end; ++i) {
-                r.Files.push_back(scanFile(rec, signature, filter, aFiles[i].File, aDumpFile));
-                TFileResult &f = r.Files.back();
+                TFileResult &f = r.Files.emplace_back();
+                buffers.Take(f);
+                scanFile(rec, signature, filter, aFiles[i].File, aDumpFile, f);
                 if (FormatRow && !f.Hits.empty()) {
                     f.Text.reserve(static_cast<qsizetype>(f.Hits.size()) * (aFiles[i].File.size() + 128));
                     for (const THit &h : f.Hits) {
