@@ -30,12 +30,14 @@ const QString &WrongFormat()
     throw EInOutError(QStringLiteral("Nieoczekiwany koniec pliku"));
 }
 
-// The lines of an 8-bit text file: CR LF ends a line, a lone LF is taken as well.
+// The lines of an 8-bit text file: CR LF ends a line, a lone LF is taken as well, and with
+// aLoneCr a lone CR too (as the printout text's lines end).
 class TLineCursor
 {
 public:
-    explicit TLineCursor(const QByteArray &aData)
+    explicit TLineCursor(const QByteArray &aData, bool aLoneCr = false)
         : FData(aData)
+        , FLoneCr(aLoneCr)
     {
     }
     bool AtEnd() const { return FPos >= FData.size(); }
@@ -45,6 +47,16 @@ public:
     {
         if (AtEnd())
             endOfFile();
+        if (FLoneCr) {
+            qsizetype end = FPos;
+            while (end < FData.size() && FData[end] != '\n' && FData[end] != '\r')
+                ++end;
+            const QByteArrayView line(FData.constData() + FPos, end - FPos);
+            FPos = end + 1;
+            if (end < FData.size() && FData[end] == '\r' && FPos < FData.size() && FData[FPos] == '\n')
+                ++FPos;
+            return line;
+        }
         qsizetype nl = FData.indexOf('\n', FPos);
         if (nl < 0)
             nl = FData.size();
@@ -58,6 +70,7 @@ public:
 
 private:
     const QByteArray &FData;
+    const bool FLoneCr;
     qsizetype FPos = 0;
 };
 
@@ -372,8 +385,9 @@ namespace
 class THeaderLines
 {
 public:
+    // The header's lines end as the printout text's do: LF, CR LF or a CR alone.
     explicit THeaderLines(const QByteArray &aData)
-        : FCursor(aData)
+        : FCursor(aData, true)
     {
     }
     // The text after the line's first colon, trimmed, once the label is found in the line. It

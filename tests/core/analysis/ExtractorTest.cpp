@@ -5,6 +5,7 @@
 #include "core/common/DateTimeUtils.h"
 #include "core/common/TextCodecs.h"
 #include "core/common/TextValues.h"
+#include "core/formats/IDFile.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,33 @@ TEST(Extractor, PrefixLineCutToFirstLineWidth)
     const qsizetype i = l.IndexOfLineContaining("W00101");
     ASSERT_GE(i, 0);
     EXPECT_EQ(l[i].size(), 56); // the first line's length, prefix included
+}
+
+// A prefixed file reads the same whether its lines end with CR LF, LF or a CR alone: the header
+// (and with it the prefix decision) as much as the printout lines.
+TEST(Extractor, PrefixedFileReadsWithAnyLineEnd)
+{
+    // The start of day-1.00.400.txt, every line ended by a CR alone.
+    const QByteArray loneCr = test::readFile(test::dataPath(QStringLiteral("idfile/0012-cr.txt")));
+    ASSERT_FALSE(loneCr.contains('\n'));
+    QByteArray crLf = loneCr;
+    crLf.replace("\r", "\r\n");
+    QByteArray lf = loneCr;
+    lf.replace('\r', '\n');
+    const TPrintoutLines expected = TDailyReportExtractor::FilterECopyData(crLf, false);
+    ASSERT_GT(expected.Count(), 40);
+    EXPECT_EQ(expected[34], QByteArray("\xA4      P A R A G O N   F I S K A L N Y"));
+    for (const QByteArray &data : {crLf, lf, loneCr}) {
+        SCOPED_TRACE(data.mid(16, 24).toStdString());
+        TReportFileHeader h;
+        ASSERT_NO_THROW(ParseReportFileHeader(data, h));
+        EXPECT_EQ(h.ECopyVersion, QStringLiteral("1.00.400"));
+        EXPECT_EQ(h.LineLen, 40);
+        EXPECT_EQ(h.ReportNo, 12);
+        EXPECT_EQ(h.SignNP, QStringLiteral("0"));
+        EXPECT_TRUE(HasECopyLinePrefix(data));
+        EXPECT_EQ(TDailyReportExtractor::FilterECopyData(data, false).ToList(), expected.ToList());
+    }
 }
 
 TEST(Extractor, LineCacheReusesItsBufferSafely)
