@@ -112,68 +112,124 @@ TEST(DeviceCli, WrongLinesAreUsageErrorsAndPortsListsWithoutFailing)
     EXPECT_EQ(ports.ExitCode, 0) << ports.Err.constData();
 }
 
+// What a command did on a silent pseudo-terminal: the first byte it sent (empty when it ended
+// first) and the line's settings then, or how it ended.
+struct TLineSeen {
+    QByteArray First;
+    termios Line{};
+    bool LineRead = false;
+    bool Ended = false;
+    int ExitCode = -1;
+    QByteArray Err;
+};
+
+TLineSeen firstByteOnLine(const QStringList &aArgs, const QString &aConfig, const QString &aRoot)
+{
+    TLineSeen seen;
+    test::TPtyPeer peer;
+    QProcess cli;
+    cli.start(test::cliPath(),
+              aArgs + QStringList{QStringLiteral("--port"), peer.path(), QStringLiteral("--timeout"),
+                                  QStringLiteral("60000"), QStringLiteral("--config"), aConfig,
+                                  QStringLiteral("--data-root"), aRoot});
+    if (!cli.waitForStarted(10000))
+        return seen;
+    const QDeadlineTimer deadline(60000);
+    while (seen.First.isEmpty() && !deadline.hasExpired()) {
+        seen.First = peer.receive(100, 1);
+        cli.waitForFinished(1);
+        if (cli.state() != QProcess::Running)
+            break;
+    }
+    const int fd = ::open(peer.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    seen.LineRead = fd >= 0 && ::tcgetattr(fd, &seen.Line) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    seen.Ended = cli.state() != QProcess::Running;
+    if (seen.Ended) {
+        seen.ExitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    } else {
+        cli.kill();
+        cli.waitForFinished(10000);
+    }
+    seen.Err = cli.readAllStandardError();
+    // The port the message names.
+    seen.Err.replace(peer.path().toUtf8(), "PORT");
+    return seen;
+}
+
+class DeviceCliLine : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(FTemp.isValid()); }
+    TLineSeen Run(const QStringList &aArgs, const QByteArray &aConfigAttributes) const
+    {
+        const QString config = FTemp.filePath(QStringLiteral("config.xml"));
+        test::writeFile(config, "<?xml version=\"1.0\"?>\r\n<Config " + aConfigAttributes + "/>\r\n");
+        return firstByteOnLine(aArgs, config, FTemp.filePath(QStringLiteral("root")));
+    }
+    QTemporaryDir FTemp;
+};
+
+const QStringList PrinterImport{QStringLiteral("import"), QStringLiteral("printer"), QStringLiteral("--fm")};
+const QStringList Info{QStringLiteral("device"), QStringLiteral("info")};
+const QStringList Taxi{QStringLiteral("import"), QStringLiteral("taxi")};
+const QStringList Cash{QStringLiteral("import"), QStringLiteral("cash"), QStringLiteral("--fm")};
+
 // Every command that opens a serial line opens it as the desktop program does for the same
 // configuration (rate, stop bits and flow control of the port settings), a rate given with --baud
 // over it; the cash register keeps its own frame and takes the rate alone. What the line is set
 // to when the first byte goes out is looked at on the pseudo-terminal itself (the far end stays
 // silent; the command is ended then).
-TEST(DeviceCli, SerialLineFollowsThePortSettings)
+TEST_F(DeviceCliLine, SerialLineFollowsThePortSettings)
 {
-    QTemporaryDir temp;
-    ASSERT_TRUE(temp.isValid());
-    const QString config = temp.filePath(QStringLiteral("config.xml"));
     // 19200 baud, 8 data bits, no parity, 2 stop bits, no flow control: all a pseudo-terminal takes.
-    test::writeFile(config, "<?xml version=\"1.0\"?>\r\n<Config PortSpeed=\"19200\" PortStopBits=\"2\" "
-                            "PortFlowControl=\"0\"/>\r\n");
+    const QByteArray config = "PortSpeed=\"19200\" PortStopBits=\"2\" PortFlowControl=\"0\"";
     const QStringList baud{QStringLiteral("--baud"), QStringLiteral("57600")};
-    const QStringList printerImport{QStringLiteral("import"), QStringLiteral("printer"),
-                                    QStringLiteral("--fm")};
-    const QStringList info{QStringLiteral("device"), QStringLiteral("info")};
-    const QStringList taxi{QStringLiteral("import"), QStringLiteral("taxi")};
-    const QStringList cash{QStringLiteral("import"), QStringLiteral("cash"), QStringLiteral("--fm")};
     const struct {
         QStringList Args;
         speed_t Speed;
         bool WholeFrame; // stop bits and flow control from the settings too
     } cases[] = {
-        {printerImport, B19200, true}, {printerImport + baud, B57600, true},
-        {info, B19200, true},          {info + baud, B57600, true},
-        {taxi, B19200, true},          {taxi + baud, B57600, true},
-        {cash, B19200, false},         {cash + baud, B57600, false},
+        {PrinterImport, B19200, true}, {PrinterImport + baud, B57600, true},
+        {Info, B19200, true},          {Info + baud, B57600, true},
+        {Taxi, B19200, true},          {Taxi + baud, B57600, true},
+        {Cash, B19200, false},         {Cash + baud, B57600, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Args.join(u' ').toStdString());
-        test::TPtyPeer peer;
-        QProcess cli;
-        cli.start(test::cliPath(),
-                  c.Args + QStringList{QStringLiteral("--port"), peer.path(), QStringLiteral("--timeout"),
-                                       QStringLiteral("60000"), QStringLiteral("--config"), config,
-                                       QStringLiteral("--data-root"), temp.filePath(QStringLiteral("root"))});
-        ASSERT_TRUE(cli.waitForStarted(10000));
-        // The first byte, unless the command ends before sending one.
-        QByteArray first;
-        const QDeadlineTimer deadline(60000);
-        while (first.isEmpty() && !deadline.hasExpired()) {
-            first = peer.receive(100, 1);
-            cli.waitForFinished(1);
-            if (cli.state() != QProcess::Running)
-                break;
-        }
-        termios t{};
-        const int fd = ::open(peer.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        const bool read = fd >= 0 && ::tcgetattr(fd, &t) == 0;
-        if (fd >= 0)
-            ::close(fd);
-        cli.kill();
-        cli.waitForFinished(10000);
-        ASSERT_FALSE(first.isEmpty()) << cli.readAllStandardError().constData();
-        ASSERT_TRUE(read);
-        EXPECT_EQ(::cfgetospeed(&t), c.Speed);
+        const TLineSeen seen = Run(c.Args, config);
+        ASSERT_FALSE(seen.First.isEmpty()) << seen.Err.constData();
+        ASSERT_TRUE(seen.LineRead);
+        EXPECT_EQ(::cfgetospeed(&seen.Line), c.Speed);
         if (c.WholeFrame) {
-            EXPECT_TRUE(t.c_cflag & CSTOPB);
-            EXPECT_FALSE(t.c_cflag & CRTSCTS);
-            EXPECT_FALSE(t.c_iflag & IXON);
+            EXPECT_TRUE(seen.Line.c_cflag & CSTOPB);
+            EXPECT_FALSE(seen.Line.c_cflag & CRTSCTS);
+            EXPECT_FALSE(seen.Line.c_iflag & IXON);
         }
+    }
+}
+
+// 7 data bits with even parity: a real port takes them, a pseudo-terminal refuses them. Either
+// way the command never talks on other settings than the configured ones: the line has them
+// when the first byte goes out, or the command ends before sending anything, saying what the
+// port refused.
+TEST_F(DeviceCliLine, ARefusedSettingEndsTheCommandWithTheReason)
+{
+    for (const QStringList &args : {PrinterImport, Info, Taxi}) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const TLineSeen seen = Run(args, "PortDataBits=\"7\" PortParity=\"2\"");
+        if (!seen.First.isEmpty()) {
+            ASSERT_TRUE(seen.LineRead);
+            EXPECT_EQ(seen.Line.c_cflag & CSIZE, tcflag_t(CS7));
+            EXPECT_TRUE(seen.Line.c_cflag & PARENB);
+            EXPECT_FALSE(seen.Line.c_cflag & PARODD);
+            continue;
+        }
+        ASSERT_TRUE(seen.Ended);
+        EXPECT_EQ(seen.ExitCode, 1);
+        EXPECT_TRUE(seen.Err.contains("Port PORT nie przyjął wszystkich wybranych ustawień ("))
+            << seen.Err.constData();
     }
 }
 

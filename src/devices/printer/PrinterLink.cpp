@@ -190,8 +190,11 @@ bool TFPrinter::Open(const QString &aPort, bool aPC2)
     // A name the port refuses must not leave the line open on the previous port.
     if (!FCOMPort->SetPortName(port) || !FCOMPort->SetActive(true)) {
         Logger().Log(QStringLiteral("TFPrinter"), FCOMPort->OpenErrorText());
+        // A port that opens but refuses the chosen settings is told as such: another port is
+        // not the remedy.
+        const QString shown = FCOMPort->RefusedSettings().isEmpty() ? failed : FCOMPort->OpenErrorText();
         FCOMPort->SetActive(false);
-        Ui().message(caption(), failed, TMsgIcon::Error);
+        Ui().message(caption(), shown, TMsgIcon::Error);
         FPortName = old;
         return false;
     }

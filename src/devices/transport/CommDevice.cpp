@@ -140,6 +140,7 @@ bool TRQTCommDevice::SetPortName(const QString &aName)
     if (name == FPortName)
         return true;
     if (!IsValidPortName(name)) {
+        FRefused.clear();
         SetError(cetSystem, -1, QStringLiteral("Invalid port name : ") + name);
         if (OnSetupError)
             OnSetupError();
@@ -167,6 +168,7 @@ bool TRQTCommDevice::SetActive(bool aActive)
     if (FPort->isOpen())
         return true;
     FOpenError.clear();
+    FRefused.clear();
     if (FPortName.isEmpty() || FPortType != 1) {
         FOpenError = QStringLiteral("Can't open ") + FPortName + QStringLiteral(" port!");
         return false;
@@ -180,10 +182,14 @@ bool TRQTCommDevice::SetActive(bool aActive)
     }
     FPort->clearError();
     if (!ApplySettings()) {
-        SetError(cetSystem, int(FPort->error()), FPort->errorString());
+        // Going on would talk to the device on other settings than the user chose.
         FPort->clearError();
+        FPort->close();
+        FOpenError = RefusedSettingsText(FPortName, FRefused);
+        SetError(cetSystem, -1, FOpenError);
         if (OnSetupError)
             OnSetupError();
+        return false;
     }
     // Lines that do not exist on this port (pseudo-terminals, some adapters) are not a reason
     // to refuse it.
@@ -198,21 +204,34 @@ bool TRQTCommDevice::SetActive(bool aActive)
 
 bool TRQTCommDevice::ApplySettings()
 {
+    FRefused.clear();
     if (!FPort->isOpen())
         return true;
-    bool ok = FPort->setBaudRate(FBaudRate);
-    ok = FPort->setDataBits(QSerialPort::DataBits(qBound(5, FDataBits, 8))) && ok;
+    const auto take = [this](bool aTaken, const char *aName) {
+        if (!aTaken)
+            FRefused << QString::fromUtf8(aName);
+    };
+    take(FPort->setBaudRate(FBaudRate), "liczba bitów na sekundę");
+    take(FPort->setDataBits(QSerialPort::DataBits(qBound(5, FDataBits, 8))), "bity danych");
     static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
                                                    QSerialPort::EvenParity, QSerialPort::MarkParity,
                                                    QSerialPort::SpaceParity};
-    ok = FPort->setParity(parities[FParity]) && ok;
+    take(FPort->setParity(parities[FParity]), "parzystość");
     static const QSerialPort::StopBits stops[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
                                                   QSerialPort::TwoStop};
-    ok = FPort->setStopBits(stops[FStopBits]) && ok;
+    take(FPort->setStopBits(stops[FStopBits]), "bity stopu");
     static const QSerialPort::FlowControl flows[] = {QSerialPort::NoFlowControl, QSerialPort::HardwareControl,
                                                      QSerialPort::SoftwareControl};
-    ok = FPort->setFlowControl(flows[FlowControlOf(FDCBFlags)]) && ok;
-    return ok;
+    take(FPort->setFlowControl(flows[FlowControlOf(FDCBFlags)]), "sterowanie przepływem");
+    return FRefused.isEmpty();
+}
+
+QString RefusedSettingsText(const QString &aPortName, const QStringList &aRefused)
+{
+    if (aRefused.isEmpty())
+        return QStringLiteral("Port %1 nie przyjął wszystkich wybranych ustawień.").arg(aPortName);
+    return QStringLiteral("Port %1 nie przyjął wszystkich wybranych ustawień (%2).")
+        .arg(aPortName, aRefused.join(QStringLiteral(", ")));
 }
 
 TRQTCommFlowControl FlowControlOf(TRQTDCBFlags aFlags)

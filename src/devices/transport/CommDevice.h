@@ -61,6 +61,9 @@ struct TRQTCommLineOptions {
     bool operator==(const TRQTCommLineOptions &) const = default;
 };
 
+// "Port NAME nie przyjął wszystkich wybranych ustawień." naming the refused ones when given.
+QString RefusedSettingsText(const QString &aPortName, const QStringList &aRefused = {});
+
 // Modem-line access of an open port. Kept apart so that a multiplexer that switches devices by
 // DTR/RTS can drive the lines, and so that a line without them (a pseudo-terminal, a USB
 // adapter without handshake wires) only loses this, never the port.
@@ -99,9 +102,13 @@ public:
 
     bool Active() const;
     // Opening: false with OpenErrorText() when the port cannot be opened (the device stays
-    // inactive). Settings the line refuses fire OnSetupError; modem lines it lacks are ignored.
+    // inactive). A port that refuses a chosen setting is not kept open either: false,
+    // RefusedSettings() names what it refused, OpenErrorText() says so in Polish and
+    // OnSetupError fires. Modem lines it lacks are ignored.
     bool SetActive(bool aActive);
     QString OpenErrorText() const { return FOpenError; }
+    // The settings (as the port dialog names them) the line refused when they were last applied.
+    QStringList RefusedSettings() const { return FRefused; }
 
     // Line settings; applied at once to an open port.
     int BaudRate() const { return FBaudRate; }
@@ -173,6 +180,7 @@ private:
     QString FPortName;
     int FPortType = 1;
     QString FOpenError;
+    QStringList FRefused;
     int FBaudRate = 9600;
     TRQTDCBFlags FDCBFlags = dcbBit(dcbBinary) | dcbBit(dcbOutX) | dcbBit(dcbInX);
     TRQTCommParity FParity = cprNone;

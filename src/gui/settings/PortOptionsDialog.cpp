@@ -148,10 +148,8 @@ bool TCommConfigForm::Execute(TRQTCommDevice &aPort, const QString &aPortName)
     aPort.SetLineOptions(Options());
     aPort.OnSetupError = std::move(own);
     if (refused)
-        Interaction().message(
-            QStringLiteral("Ustawienia portu"),
-            QStringLiteral("Port %1 nie przyjął wszystkich wybranych ustawień.").arg(aPortName),
-            TMsgIcon::Warning);
+        Interaction().message(QStringLiteral("Ustawienia portu"),
+                              RefusedSettingsText(aPortName, aPort.RefusedSettings()), TMsgIcon::Warning);
     return true;
 }
 

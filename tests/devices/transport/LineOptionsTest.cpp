@@ -1,5 +1,6 @@
 // The serial line's options: what the devices speak by default, flow control through the DCB
 // flags, the way through the configuration, and what an opened pseudo-terminal line gets.
+#include "core/common/Interaction.h"
 #include "core/config/Config.h"
 #include "devices/PortPreparation.h"
 #include "devices/printer/FiscalPrinter.h"
@@ -98,8 +99,8 @@ TEST(LineOptions, KeptThroughTheConfigurationFile)
 // The printer's line opened by OpenPort on a pseudo-terminal carries the options the
 // configuration gave it, and an open line takes new ones at once. A pseudo-terminal keeps the
 // rate, the stop bits and the flow control; it has no real frame (8 data bits, no parity), so a
-// frame it will not take is handed to the port and reported as refused, never silently lost,
-// while the rest still applies.
+// frame it will not take is never silently lost: opening fails, naming what was refused, rather
+// than leaving a line on other settings; an open line reports it while the rest still applies.
 TEST(LineOptions, OpenedPseudoTerminalGetsTheChosenOptions)
 {
     const struct {
@@ -135,16 +136,33 @@ TEST(LineOptions, OpenedPseudoTerminalGetsTheChosenOptions)
         TPtyPeer peer;
         TConfig config;
         StoreLineOptions(c.Options, config);
-        TFPrinter printer;
+        TRecordingInteraction shown;
+        TFPrinter printer(&shown);
         bool setupError = false;
         printer.COMPort().OnSetupError = [&] { setupError = true; };
         printer.COMPort().SetLineOptions(LineOptionsFromConfig(config, printer.COMPort().LineOptions()));
-        ASSERT_TRUE(OpenPort(printer, peer.path(), TPortSettings()));
-        // The frame the printer speaks is never refused.
-        if (c.Options.DataBits == 8 && c.Options.Parity == cprNone) {
-            EXPECT_FALSE(setupError);
+        const bool opened = OpenPort(printer, peer.path(), TPortSettings());
+        const QStringList refused = printer.COMPort().RefusedSettings();
+        EXPECT_EQ(setupError, !opened);
+        if (opened) {
+            EXPECT_TRUE(refused.isEmpty());
+            EXPECT_TRUE(shown.Messages.isEmpty());
+            expectLine(printer.COMPort(), c, false);
+            continue;
         }
-        expectLine(printer.COMPort(), c, setupError);
+        // The frame the printer speaks is never refused; only the frame is.
+        EXPECT_FALSE(c.Options.DataBits == 8 && c.Options.Parity == cprNone);
+        ASSERT_FALSE(refused.isEmpty());
+        for (const QString &r : refused)
+            EXPECT_TRUE(r == QStringLiteral("bity danych") || r == QStringLiteral("parzystość"))
+                << qPrintable(r);
+        EXPECT_FALSE(printer.COMPort().Active());
+        const QString text = QStringLiteral("Port %1 nie przyjął wszystkich wybranych ustawień (%2).")
+                                 .arg(peer.path(), refused.join(QStringLiteral(", ")));
+        EXPECT_EQ(printer.COMPort().OpenErrorText(), text);
+        // The user is told that, not that the port cannot be opened at all.
+        ASSERT_EQ(shown.Messages.size(), 1);
+        EXPECT_EQ(shown.Messages[0].Text, text);
     }
     // Changed while open: the line follows at once.
     TPtyPeer peer;
