@@ -2,6 +2,7 @@
 // size: the throughput (bytes per second) must stay flat as the file grows ten times.
 
 #include "core/analysis/DailyReportExtractor.h"
+#include "core/analysis/ReceiptHits.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,9 +109,34 @@ void BM_ExtractReceiptAllDocuments(benchmark::State &aState)
     setBytes(aState, f);
 }
 
+// The scan around the hits of a text printed in about one receipt in five, the rows alone (as
+// the search asks for them): the bytes searched, the printouts around each place read, the rows
+// delivered. The file's bytes are in memory already.
+void BM_ScanAroundHits(benchmark::State &aState)
+{
+    const QString f = bigDayFile(static_cast<int>(aState.range(0)));
+    QFile in(f);
+    if (!in.open(QIODevice::ReadOnly))
+        qFatal("cannot read");
+    const QByteArray data = in.readAll();
+    TSearchRec rec;
+    rec.Text = QStringLiteral("1 x5,49");
+    const TReceiptCriteria criteria(rec);
+    const std::vector<TByteFinder> signature = ReceiptSignature(criteria);
+    int rows = 0;
+    for (auto _ : aState) {
+        TReceipt r;
+        ExtractReceiptFromData(criteria, signature, data, f, r, [&](const TRcpData &, int) { ++rows; }, {});
+    }
+    benchmark::DoNotOptimize(rows);
+    aState.counters["rows"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+    setBytes(aState, f);
+}
+
 BENCHMARK(BM_FilterECopyFile)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractReceipt)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractReceiptAllDocuments)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanAroundHits)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -88,6 +88,16 @@ bool avx2Marks()
     static const bool enabled = __builtin_cpu_supports("avx2");
     return enabled;
 }
+
+__attribute__((target("avx2"))) inline __m256i set(char c)
+{
+    return _mm256_set1_epi8(c);
+}
+
+__attribute__((target("avx2"))) inline __m256i load(const char *aAt)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(aAt));
+}
 #endif
 
 // The bytes a line must hold to matter to a scan, found sixteen at a time. A character that also
@@ -114,6 +124,10 @@ public:
         qsizetype i = aFrom;
 #ifdef PELMAR_AVX2_MARKS
         if (avx2Marks()) {
+            for (; i < std::min<qsizetype>(n, 16); ++i) {
+                if (isCandidate(d[i]) && relevant(i))
+                    return i;
+            }
             const qsizetype at = FJump    ? next32<true, false>(i)
                                  : FItems ? next32<false, true>(i)
                                           : next32<false, false>(i);
@@ -142,6 +156,13 @@ public:
     {
         const char *d = FData.data();
         qsizetype i = aBefore;
+#ifdef PELMAR_AVX2_MARKS
+        if (FJump && avx2Marks()) {
+            const qsizetype at = previous32(aFrom, i);
+            if (at >= 0)
+                return at;
+        }
+#endif
 #ifdef PELMAR_SSE2
         for (; i - 16 >= aFrom; i -= 16) {
             for (unsigned c = candidates(load16(d + i - 16)); c != 0; c &= ~(1u << (31 - __builtin_clz(c)))) {
@@ -161,34 +182,74 @@ public:
 private:
 #ifdef PELMAR_AVX2_MARKS
     // Thirty-two bytes at a time from aI on, which is left where it stopped; -1 when it found none.
+    // A 'K', '#' or ':' counts only with the bytes around it that its text has ("F A K T", "## S",
+    // "Da...a:"), compared in the same pass: those characters are frequent in ordinary lines
+    // ("Kasjer", "#1", "PTU A 22,00%:", times), and each of them would cost a mispredicted branch.
+    // The loads reach 16 bytes before and 3 after the block: the caller reads the first 16 bytes
+    // itself, and the last bytes after this stops.
     template <bool Jump, bool Items> __attribute__((target("avx2"))) qsizetype next32(qsizetype &aI) const
     {
         const char *d = FData.data();
         const qsizetype n = FData.size();
-        const __m256i end = _mm256_set1_epi8(mk::EndMark), body = _mm256_set1_epi8(mk::UniqueNo),
-                      receipt = _mm256_set1_epi8(mk::Receipt), pharmacy = _mm256_set1_epi8(mk::Pharmacy),
-                      k = _mm256_set1_epi8('K'), time = _mm256_set1_epi8(mk::Time),
-                      hash = _mm256_set1_epi8('#'), colon = _mm256_set1_epi8(':'),
-                      noBreak = _mm256_set1_epi8(mk::NoBreak), itemTotal = _mm256_set1_epi8(mk::ItemTotal);
-        for (; aI + 32 <= n; aI += 32) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + aI));
+        const __m256i end = set(mk::EndMark), body = set(mk::UniqueNo), receipt = set(mk::Receipt),
+                      pharmacy = set(mk::Pharmacy), k = set('K'), f = set('F'), t = set('T'),
+                      time = set(mk::Time), hash = set('#'), s = set('S'), colon = set(':'), a = set('a'),
+                      capitalD = set('D'), noBreak = set(mk::NoBreak), itemTotal = set(mk::ItemTotal);
+        for (; aI + 35 <= n; aI += 32) {
+            const char *at = d + aI;
+            const __m256i v = load(at);
             __m256i m = _mm256_or_si256(
                 _mm256_or_si256(_mm256_cmpeq_epi8(v, end), _mm256_cmpeq_epi8(v, body)),
                 _mm256_or_si256(_mm256_cmpeq_epi8(v, receipt), _mm256_cmpeq_epi8(v, pharmacy)));
-            m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, k));
+            const __m256i invoice =
+                _mm256_and_si256(_mm256_cmpeq_epi8(v, k), _mm256_and_si256(_mm256_cmpeq_epi8(load(at - 4), f),
+                                                                           _mm256_cmpeq_epi8(load(at + 2), t)));
+            m = _mm256_or_si256(m, invoice);
             if constexpr (!Jump) {
-                m = _mm256_or_si256(m, _mm256_or_si256(_mm256_cmpeq_epi8(v, time),
-                                                       _mm256_or_si256(_mm256_cmpeq_epi8(v, hash),
-                                                                       _mm256_cmpeq_epi8(v, colon))));
+                const __m256i storno = _mm256_and_si256(
+                    _mm256_cmpeq_epi8(v, hash),
+                    _mm256_and_si256(_mm256_cmpeq_epi8(load(at + 1), hash), _mm256_cmpeq_epi8(load(at + 3), s)));
+                const __m256i issued = _mm256_and_si256(
+                    _mm256_cmpeq_epi8(v, colon), _mm256_and_si256(_mm256_cmpeq_epi8(load(at - 1), a),
+                                                                  _mm256_cmpeq_epi8(load(at - 16), capitalD)));
+                m = _mm256_or_si256(m, _mm256_or_si256(_mm256_cmpeq_epi8(v, time), _mm256_or_si256(storno, issued)));
             }
             if constexpr (Items) {
                 m = _mm256_or_si256(
                     m, _mm256_or_si256(_mm256_cmpeq_epi8(v, noBreak), _mm256_cmpeq_epi8(v, itemTotal)));
             }
             for (auto c = static_cast<unsigned>(_mm256_movemask_epi8(m)); c != 0; c &= c - 1) {
-                const qsizetype at = aI + __builtin_ctz(c);
-                if (relevant(at))
-                    return at;
+                const qsizetype found = aI + __builtin_ctz(c);
+                if (relevant(found))
+                    return found;
+            }
+        }
+        return -1;
+    }
+
+    // The last byte of the ends, body marks and starts before aBefore and at or after aFrom,
+    // thirty-two bytes at a time; aI is left where it stopped (the blocks before it are still
+    // to be read), -1 when it found none. The loads reach 4 bytes before and 3 after a block.
+    __attribute__((target("avx2"))) qsizetype previous32(qsizetype aFrom, qsizetype &aI) const
+    {
+        const char *d = FData.data();
+        const qsizetype n = FData.size();
+        const __m256i end = set(mk::EndMark), body = set(mk::UniqueNo), receipt = set(mk::Receipt),
+                      pharmacy = set(mk::Pharmacy), k = set('K'), f = set('F'), t = set('T');
+        for (; aI - 32 >= aFrom && aI - 36 >= 0 && aI + 3 <= n; aI -= 32) {
+            const char *at = d + aI - 32;
+            const __m256i v = load(at);
+            __m256i m = _mm256_or_si256(
+                _mm256_or_si256(_mm256_cmpeq_epi8(v, end), _mm256_cmpeq_epi8(v, body)),
+                _mm256_or_si256(_mm256_cmpeq_epi8(v, receipt), _mm256_cmpeq_epi8(v, pharmacy)));
+            m = _mm256_or_si256(
+                m, _mm256_and_si256(_mm256_cmpeq_epi8(v, k), _mm256_and_si256(_mm256_cmpeq_epi8(load(at - 4), f),
+                                                                              _mm256_cmpeq_epi8(load(at + 2), t))));
+            for (auto c = static_cast<unsigned>(_mm256_movemask_epi8(m)); c != 0;
+                 c &= ~(1u << (31 - __builtin_clz(c)))) {
+                const qsizetype found = aI - 32 + (31 - __builtin_clz(c));
+                if (relevant(found))
+                    return found;
             }
         }
         return -1;
@@ -362,6 +423,11 @@ bool ScanReceiptsAroundHits(const TReceiptCriteria &aCriteria, const std::vector
     // outside every printout there.
     qsizetype at = 0;
     qsizetype line = 0;
+    // The relevant byte found last: the first at or after any place from where it was looked for
+    // up to itself, so a line visited for a place of the signature before it does not make the
+    // bytes up to it be read again.
+    qsizetype markFrom = size + 1;
+    qsizetype mark = -1;
     for (qsizetype hit = hits.Next(0); hit >= 0; hit = hits.Next(at)) {
         const qsizetype from = jumpTarget(W, marks, aData, at, TLineWindow::LineStart(aData, hit));
         qsizetype i = line + CountLineEnds(aData, at, from);
@@ -385,7 +451,11 @@ bool ScanReceiptsAroundHits(const TReceiptCriteria &aCriteria, const std::vector
             for (;;) {
                 qsizetype next = pos;
                 if (!scan.WantsNextLine()) {
-                    next = relevant.Next(pos);
+                    if (pos < markFrom || mark < pos) {
+                        markFrom = pos;
+                        mark = relevant.Next(pos);
+                    }
+                    next = mark;
                     const qsizetype h = nextPlace(pos);
                     if (h >= 0 && h < next)
                         next = h;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -364,6 +365,56 @@ TEST_F(ReceiptHits, SameDeliveriesAroundOddlyShapedPrintouts)
         delivered += static_cast<int>(whole.Deliveries.size());
     }
     EXPECT_GT(delivered, 10);
+}
+
+// The marker scan reads 32 bytes at a time and takes an 'K', '#' or ':' only with the bytes
+// around it that its text has: the same deliveries wherever those texts fall in the blocks, the
+// file's first bytes and its last ones. A sample day with invoices, storno and a pharmacy-free
+// mix, moved on by a line of 0 to 40 characters before it, and cut short after its last marks.
+TEST_F(ReceiptHits, SameDeliveriesWhereverTheMarksFallInTheBytes)
+{
+    const QByteArray day = test::readFile(test::dataPath(QStringLiteral("sample/ABC12345678/0001/0001.txt")));
+    ASSERT_TRUE(day.contains("F A K T U R A") && day.contains("## STORNO ##") && day.contains("Data wystawienia:"));
+    QTemporaryDir dir;
+    std::vector<TSearchRec> recs(5);
+    recs[0].Text = QStringLiteral("Kasjer");
+    recs[1].Text = QStringLiteral("F A K T U R A");
+    recs[2].HasStorno = true;
+    recs[3].Text = QStringLiteral("Data");
+    recs[3].DocType = dtInvoice;
+    recs[4].Items.AddItem(QStringLiteral("CHLEB"), QString());
+    int delivered = 0;
+    for (int shift = 0; shift <= 40; ++shift) {
+        for (const qsizetype cut : {qsizetype(0), qsizetype(3), qsizetype(40)}) {
+            const QByteArray data = QByteArray(shift, 'x') + "\r\n" + day.first(day.size() - cut);
+            const QString file = dir.path() + QStringLiteral("/%1-%2.txt").arg(shift).arg(cut);
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(data) == data.size());
+            f.close();
+            for (const TSearchRec &rec : recs) {
+                const TReceiptCriteria c(rec);
+                TDailyReportExtractor e;
+                const TScanner whole = [&](const TReceiptCriteria &aC, TReceipt &r, const TAddRcpData &aD,
+                                           const TAddRcpSummary &aS) {
+                    return e.ExtractReceipt(aC, file, nullptr, r, aD, aS);
+                };
+                const TScanner around = [&](const TReceiptCriteria &aC, TReceipt &r, const TAddRcpData &aD,
+                                            const TAddRcpSummary &aS) {
+                    return ExtractReceiptFromData(aC, ReceiptSignature(aC), data, file, r, aD, aS);
+                };
+                const TOutcome w = run(c, whole, false);
+                const TOutcome a = run(c, around, false);
+                const std::string where = "shift " + std::to_string(shift) + ", cut " + std::to_string(cut) +
+                                          ", " + rec.Text.toStdString();
+                ASSERT_EQ(a.Error, w.Error) << where;
+                ASSERT_EQ(a.Rows, w.Rows) << where;
+                EXPECT_EQ(a.Result, w.Result) << where;
+                EXPECT_EQ(run(c, around).Deliveries, run(c, whole).Deliveries) << where;
+                delivered += static_cast<int>(w.Rows.size());
+            }
+        }
+    }
+    EXPECT_GT(delivered, 41 * 3 * 5);
 }
 
 } // namespace
