@@ -201,18 +201,20 @@ private:
             __m256i m = _mm256_or_si256(
                 _mm256_or_si256(_mm256_cmpeq_epi8(v, end), _mm256_cmpeq_epi8(v, body)),
                 _mm256_or_si256(_mm256_cmpeq_epi8(v, receipt), _mm256_cmpeq_epi8(v, pharmacy)));
-            const __m256i invoice =
-                _mm256_and_si256(_mm256_cmpeq_epi8(v, k), _mm256_and_si256(_mm256_cmpeq_epi8(load(at - 4), f),
-                                                                           _mm256_cmpeq_epi8(load(at + 2), t)));
+            const __m256i invoice = _mm256_and_si256(
+                _mm256_cmpeq_epi8(v, k),
+                _mm256_and_si256(_mm256_cmpeq_epi8(load(at - 4), f), _mm256_cmpeq_epi8(load(at + 2), t)));
             m = _mm256_or_si256(m, invoice);
             if constexpr (!Jump) {
                 const __m256i storno = _mm256_and_si256(
-                    _mm256_cmpeq_epi8(v, hash),
-                    _mm256_and_si256(_mm256_cmpeq_epi8(load(at + 1), hash), _mm256_cmpeq_epi8(load(at + 3), s)));
-                const __m256i issued = _mm256_and_si256(
-                    _mm256_cmpeq_epi8(v, colon), _mm256_and_si256(_mm256_cmpeq_epi8(load(at - 1), a),
-                                                                  _mm256_cmpeq_epi8(load(at - 16), capitalD)));
-                m = _mm256_or_si256(m, _mm256_or_si256(_mm256_cmpeq_epi8(v, time), _mm256_or_si256(storno, issued)));
+                    _mm256_cmpeq_epi8(v, hash), _mm256_and_si256(_mm256_cmpeq_epi8(load(at + 1), hash),
+                                                                 _mm256_cmpeq_epi8(load(at + 3), s)));
+                const __m256i issued =
+                    _mm256_and_si256(_mm256_cmpeq_epi8(v, colon),
+                                     _mm256_and_si256(_mm256_cmpeq_epi8(load(at - 1), a),
+                                                      _mm256_cmpeq_epi8(load(at - 16), capitalD)));
+                m = _mm256_or_si256(
+                    m, _mm256_or_si256(_mm256_cmpeq_epi8(v, time), _mm256_or_si256(storno, issued)));
             }
             if constexpr (Items) {
                 m = _mm256_or_si256(
@@ -242,9 +244,9 @@ private:
             __m256i m = _mm256_or_si256(
                 _mm256_or_si256(_mm256_cmpeq_epi8(v, end), _mm256_cmpeq_epi8(v, body)),
                 _mm256_or_si256(_mm256_cmpeq_epi8(v, receipt), _mm256_cmpeq_epi8(v, pharmacy)));
-            m = _mm256_or_si256(
-                m, _mm256_and_si256(_mm256_cmpeq_epi8(v, k), _mm256_and_si256(_mm256_cmpeq_epi8(load(at - 4), f),
-                                                                              _mm256_cmpeq_epi8(load(at + 2), t))));
+            m = _mm256_or_si256(m, _mm256_and_si256(_mm256_cmpeq_epi8(v, k),
+                                                    _mm256_and_si256(_mm256_cmpeq_epi8(load(at - 4), f),
+                                                                     _mm256_cmpeq_epi8(load(at + 2), t))));
             for (auto c = static_cast<unsigned>(_mm256_movemask_epi8(m)); c != 0;
                  c &= ~(1u << (31 - __builtin_clz(c)))) {
                 const qsizetype found = aI - 32 + (31 - __builtin_clz(c));

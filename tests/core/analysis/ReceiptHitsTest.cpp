@@ -374,7 +374,8 @@ TEST_F(ReceiptHits, SameDeliveriesAroundOddlyShapedPrintouts)
 TEST_F(ReceiptHits, SameDeliveriesWhereverTheMarksFallInTheBytes)
 {
     const QByteArray day = test::readFile(test::dataPath(QStringLiteral("sample/ABC12345678/0001/0001.txt")));
-    ASSERT_TRUE(day.contains("F A K T U R A") && day.contains("## STORNO ##") && day.contains("Data wystawienia:"));
+    ASSERT_TRUE(day.contains("F A K T U R A") && day.contains("## STORNO ##") &&
+                day.contains("Data wystawienia:"));
     QTemporaryDir dir;
     std::vector<TSearchRec> recs(5);
     recs[0].Text = QStringLiteral("Kasjer");
