@@ -260,7 +260,6 @@ void TPrintoutsSession::OpenData()
         break;
     case OrbaTaxiTransmission:
         OpenDataFromTaxiDevice();
-        OpenDataFromFMFiles();
         break;
     default:
         // The device sources are read by their own import procedures.
@@ -538,12 +537,21 @@ void TPrintoutsSession::OpenDataFromFMFiles()
 {
     if (!QFileInfo(DeviceFolder).isDir())
         return;
-    const QStringList files = FindDataFiles(DeviceFolder, QStringLiteral(".fmr"));
+    // The texts built from the records go to the device's fiscal-memory folder of the archive,
+    // never into an opened folder elsewhere: that may be a card or a disc, and is the source.
+    const QString folder = FMTextFolder();
+    BuildFromFMFiles(DeviceFolder, folder, folder);
+}
+
+void TPrintoutsSession::BuildFromFMFiles(const QString &aRecords, const QString &aTexts,
+                                         const QString &aShown)
+{
+    const QStringList files = FindDataFiles(aRecords, QStringLiteral(".fmr"));
     TDailyReportFormatter &f = *FDailyReportFormatter;
     int min = 65535, max = 0;
     f.NIP.clear();
     TDeviceInfo info;
-    if (info.LoadFromFile(QDir(DeviceFolder).filePath(QStringLiteral("device.xml")))) {
+    if (info.LoadFromFile(QDir(aRecords).filePath(QStringLiteral("device.xml")))) {
         f.NIP = info.NIP;
         f.AddTotals = info.HasTotals;
         f.AddInvoice = info.HasInvoices;
@@ -557,7 +565,7 @@ void TPrintoutsSession::OpenDataFromFMFiles()
         Interaction().message(QStringLiteral("Informacja"),
                               QStringLiteral("Brak opisu urządzenia (device.xml) w katalogu %1; "
                                              "przyjęto szerokość wydruku %2 znaków")
-                                  .arg(QDir::toNativeSeparators(DeviceFolder))
+                                  .arg(QDir::toNativeSeparators(aRecords))
                                   .arg(DefaultLineLen),
                               TMsgIcon::Warning);
     }
@@ -576,10 +584,7 @@ void TPrintoutsSession::OpenDataFromFMFiles()
     ToNo = max;
     RangeType = rtFromNumber;
 
-    // The texts built from the records go to the device's fiscal-memory folder of the archive,
-    // never into an opened folder elsewhere: that may be a card or a disc, and is the source.
-    const QString folder = FMTextFolder();
-    ForceDirectories(folder);
+    ForceDirectories(aTexts);
     TDisplayFreeze freeze(*this);
     if (FClearData)
         ClearRows();
@@ -591,12 +596,13 @@ void TPrintoutsSession::OpenDataFromFMFiles()
         AddFMRecord(r);
         if (IsDailyReportKind(r.RecordType)) {
             const int n = StrToInt(r.ReportNumber);
-            AppendRow({n, r.Date, folder + QStringLiteral("%1.txt").arg(n, 4, 10, QLatin1Char('0')), {}});
+            AppendRow({n, r.Date, aShown + QStringLiteral("%1.txt").arg(n, 4, 10, QLatin1Char('0')), {}});
         }
     }
-    f.SetReportFileName(folder + QStringLiteral("range.txt"));
-    f.SaveAll(folder, FullData);
-    FReportLines = SplitLines(ReadWholeFile(folder + QStringLiteral("range.txt")));
+    f.SetReportFileName(aTexts + QStringLiteral("range.txt"));
+    f.SaveAll(aTexts, FullData);
+    FReportLines = SplitLines(ReadWholeFile(aTexts + QStringLiteral("range.txt")));
+    f.SetReportFileName(aShown + QStringLiteral("range.txt"));
 }
 
 void TPrintoutsSession::OpenFile(const QString &aFileName)

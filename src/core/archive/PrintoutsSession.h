@@ -110,6 +110,9 @@ public:
     void CopyDataFromCardFiles();
     void ExtractDataFromFiles(bool aEcbFormat = false);
     void OpenDataFromFMFiles();
+    // The formatter, the rows and the report lines from the records of aRecords; the texts are
+    // written into aTexts and the rows name them in aShown (where they are to stay).
+    void BuildFromFMFiles(const QString &aRecords, const QString &aTexts, const QString &aShown);
     void OpenFile(const QString &aFileName);
     void OpenECBFile(const QString &aFileName);
     // --- import from a fiscal printer's fiscal memory (PrinterFMImport.cpp)
@@ -125,8 +128,8 @@ public:
     bool ECopyGetCashFileRange(TQ5PacketType aPacket, const QString &aSaveFile, const QByteArray &aFrom,
                                const QByteArray &aTo);
     // --- import from a taxi meter (TaxiImport.cpp)
-    // The meter's fiscal memory of the range into FMData/<key> as .fmr files and "device.xml";
-    // the folder is replaced only when the reading completed.
+    // The meter's fiscal memory of the range into FMData/<key> as .fmr files, "device.xml" and
+    // the report texts, listed; the folder is replaced only when all of it is complete.
     void OpenDataFromTaxiDevice();
     // True when Esc was pressed and the user confirmed the question.
     bool UserBreak();

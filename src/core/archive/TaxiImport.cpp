@@ -130,9 +130,10 @@ void TPrintoutsSession::OpenDataFromTaxiDevice()
         return true;
     });
     if (stored == 0) {
-        // Nothing in the range: the archive keeps what it had.
+        // Nothing in the range: the archive keeps what it had, listed as it is.
         DeviceFolder = target;
         Status(QStringLiteral("Koniec"));
+        OpenDataFromFMFiles();
         return;
     }
     TDeviceInfo info;
@@ -145,16 +146,18 @@ void TPrintoutsSession::OpenDataFromTaxiDevice()
     if (!info.SaveToFile(staged.File(QStringLiteral("device.xml"))))
         throw EInOutError(
             QStringLiteral("Nie można zapisać pliku %1").arg(target + QStringLiteral("device.xml")));
-    // The swap replaces the folder; the texts of these reports are rebuilt from the records right
-    // after it. Until then the folder keeps the texts it had, so a process ended in between loses
-    // none of them.
+    // The texts are built beside the records, named where they will be once the folder is
+    // swapped in: a failure or a process ended before the swap leaves the archive as it was.
+    DeviceFolder = target;
+    BuildFromFMFiles(IncludeTrailingPathDelimiter(staged.Path()), IncludeTrailingPathDelimiter(staged.Path()),
+                     FMTextFolder());
+    // A text of these reports the formatter did not write stays as the folder had it.
     for (const QString &name : std::as_const(texts)) {
         const QString old = QDir(target).filePath(name);
         if (QFileInfo::exists(old) && !QFileInfo::exists(staged.File(name)))
             WriteFileAtomic(staged.File(name), ReadWholeFile(old));
     }
     staged.Commit();
-    DeviceFolder = target;
     Status(QStringLiteral("Koniec"));
 }
 

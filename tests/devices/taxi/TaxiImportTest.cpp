@@ -16,6 +16,7 @@
 #include "TestUtil.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -500,6 +501,39 @@ TEST_P(TaxiImport, AnEndRightAfterTheSwapKeepsTheTexts)
                      }),
               QStringLiteral("ended after the swap"));
     EXPECT_EQ(snapshotTree(folder()), before);
+}
+
+// The report texts are built before the folder is swapped in: a failure while they are built
+// (at the first record and after the last) leaves the archive byte-identical, and the next
+// import completes.
+TEST_P(TaxiImport, AFailureWhileBuildingTheTextsKeepsTheArchive)
+{
+    ASSERT_EQ(import({QStringLiteral("--reports"), QStringLiteral("4")}), QString());
+    const QString archive = FRoot.path() + QStringLiteral("/Karvent");
+    const auto before = snapshotTree(archive);
+    ASSERT_TRUE(before.contains(QStringLiteral("FMData/ABC12345678/range.txt")))
+        << before.keys().join(u' ').toStdString();
+    for (const bool atTheEnd : {false, true}) {
+        SCOPED_TRACE(atTheEnd ? "after the last record" : "at the first record");
+        int calls = 0;
+        EXPECT_EQ(import({QStringLiteral("--reports"), QStringLiteral("9")},
+                         [atTheEnd, &calls](TPrintoutsSession &s) {
+                             s.OnProgress = [atTheEnd, &calls](int aCurrent, int aMax) {
+                                 ++calls;
+                                 if (!atTheEnd || aCurrent == aMax)
+                                     throw EPelmarError(QStringLiteral("the texts failed"));
+                             };
+                         }),
+                  QStringLiteral("the texts failed"));
+        EXPECT_GT(calls, 0);
+        EXPECT_EQ(snapshotTree(archive), before);
+    }
+    ASSERT_EQ(import({QStringLiteral("--reports"), QStringLiteral("9")}), QString());
+    const auto after = snapshotTree(archive);
+    EXPECT_TRUE(after.contains(QStringLiteral("FMData/ABC12345678/0009.txt")));
+    EXPECT_EQ(FRowFiles.size(), 9);
+    for (const QString &f : std::as_const(FRowFiles))
+        EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
 }
 
 // Esc while the records come in ends the import with "Przerwano odczyt", tells the meter to stop
