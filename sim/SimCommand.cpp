@@ -1,5 +1,7 @@
 #include "SimCommand.h"
 
+#include "serve/ServeOptions.h"
+
 #include "SimArchive.h"
 #include "cash/SimCashCommand.h"
 
@@ -141,6 +143,10 @@ int runSimCommand(const QStringList &aArgs, QTextStream &aOut, QTextStream &aErr
         aOut << QString::fromUtf8(kUsage);
         return 0;
     }
+    // A served device ended by a signal still removes what it wrote into the temporary folder.
+    if (!aArgs.isEmpty() &&
+        (aArgs[0] == u"cash" || aArgs[0] == u"printer" || aArgs[0] == u"hub" || aArgs[0] == u"taxi"))
+        stopSignalDescriptor();
     if (!aArgs.isEmpty() && aArgs[0] == u"cash")
         return cash::runCashCommand(aArgs.mid(1), aOut, aErr);
     if (aArgs.size() < 2 &&

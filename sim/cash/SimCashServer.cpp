@@ -1,6 +1,7 @@
 #include "SimCashServer.h"
 
 #include "SimCashFrame.h"
+#include "serve/ServeOptions.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -111,9 +112,9 @@ private:
 
     void acceptClient()
     {
-        pollfd p[2] = {{FListen, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        ::poll(p, 2, -1);
-        checkStdin(p[1]);
+        pollfd p[3] = {{FListen, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {stopSignalDescriptor(), POLLIN, 0}};
+        ::poll(p, 3, -1);
+        checkStdin(p[1], p[2]);
         if (p[0].revents & POLLIN) {
             FFd = ::accept(FListen, nullptr, nullptr);
             int one = 1;
@@ -123,13 +124,16 @@ private:
 
     void waitForever()
     {
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        ::poll(&p, 1, -1);
-        checkStdin(p);
+        pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {stopSignalDescriptor(), POLLIN, 0}};
+        ::poll(p, 2, -1);
+        checkStdin(p[0], p[1]);
     }
 
-    void checkStdin(const pollfd &aPoll)
+    // Standard input ended, or SIGTERM/SIGINT came: serving ends.
+    static void checkStdin(const pollfd &aPoll, const pollfd &aStop)
     {
+        if (aStop.revents & POLLIN)
+            throw TStdinEnd();
         if (aPoll.revents & (POLLIN | POLLHUP | POLLERR)) {
             char buf[256];
             if (::read(STDIN_FILENO, buf, sizeof buf) <= 0)
@@ -160,9 +164,9 @@ private:
     int readByte(int aMs)
     {
         if (FPending.isEmpty()) {
-            pollfd p[2] = {{FFd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-            const int n = ::poll(p, 2, aMs);
-            checkStdin(p[1]);
+            pollfd p[3] = {{FFd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {stopSignalDescriptor(), POLLIN, 0}};
+            const int n = ::poll(p, 3, aMs);
+            checkStdin(p[1], p[2]);
             if (n <= 0 || !(p[0].revents & (POLLIN | POLLHUP | POLLERR)))
                 return -1;
             char buf[4096];

@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <csignal>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +38,32 @@ double share(const QString &aOption, const QString &aText)
     return v;
 }
 
+int gStopPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const int saved = errno;
+    const char c = 0;
+    [[maybe_unused]] const ssize_t n = ::write(gStopPipe[1], &c, 1);
+    errno = saved;
+}
+
 } // namespace
+
+int stopSignalDescriptor()
+{
+    if (gStopPipe[0] >= 0)
+        return gStopPipe[0];
+    if (::pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return -1; // the signals keep their default action
+    struct sigaction a {
+    };
+    a.sa_handler = onStopSignal;
+    sigemptyset(&a.sa_mask);
+    ::sigaction(SIGTERM, &a, nullptr);
+    ::sigaction(SIGINT, &a, nullptr);
+    return gStopPipe[0];
+}
 
 bool parseLineOption(const QStringList &aArgs, int &i, TLineOptions &o)
 {
@@ -86,7 +114,16 @@ int runUntilStopped()
             }
         });
     }
+    QSocketNotifier *stop = nullptr;
+    if (const int fd = stopSignalDescriptor(); fd >= 0) {
+        stop = new QSocketNotifier(fd, QSocketNotifier::Read);
+        QObject::connect(stop, &QSocketNotifier::activated, [stop] {
+            stop->setEnabled(false);
+            QCoreApplication::quit();
+        });
+    }
     const int rc = QCoreApplication::exec();
+    delete stop;
     delete watch;
     return rc;
 }

@@ -13,8 +13,13 @@ bool parseLineOption(const QStringList &aArgs, int &i, TLineOptions &aOptions);
 // Help text of those options.
 extern const char *const kLineOptionsHelp;
 
-// Runs the event loop until SIGTERM/SIGINT (their default action) or until standard input ends
-// (a pipe or terminal; a file or /dev/null on standard input is not watched).
+// From the first call on, SIGTERM and SIGINT no longer end the process at once: they make this
+// descriptor readable, and whoever serves stops as at the end of its input, so that the device
+// it wrote into the temporary folder is removed. Called before anything is written there.
+int stopSignalDescriptor();
+
+// Runs the event loop until SIGTERM/SIGINT (after stopSignalDescriptor, an orderly end) or until
+// standard input ends (a pipe or terminal; a file or /dev/null on standard input is not watched).
 int runUntilStopped();
 
 } // namespace pelmar::sim

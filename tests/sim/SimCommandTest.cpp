@@ -1,9 +1,13 @@
 #include "SimTestUtil.h"
 #include "TestUtil.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using pelmar::test::sim;
 
@@ -59,4 +63,46 @@ TEST(SimCommand, ArchiveWithOptions)
     const QByteArray last =
         pelmar::sim::test::readAll(dir.filePath(QStringLiteral("XYZ00000.042/0200/0201.txt")));
     EXPECT_TRUE(last.contains("Data raportu: 04-01-2021"));
+}
+
+// A served device ended by SIGTERM or SIGINT (how tests, scripts and Ctrl+C end it) removes what
+// it wrote into the temporary folder and ends normally.
+TEST(SimCommand, ASignalEndsServingAndLeavesNoTemporaryFolder)
+{
+    const QStringList modes[] = {
+        {QStringLiteral("printer"), QStringLiteral("--pty"), QStringLiteral("--reports"),
+         QStringLiteral("2")},
+        {QStringLiteral("printer"), QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--reports"),
+         QStringLiteral("2")},
+        {QStringLiteral("cash"), QStringLiteral("--pty"), QStringLiteral("--reports"), QStringLiteral("2")},
+        {QStringLiteral("hub"), QStringLiteral("--name"), QStringLiteral("pelmar-sim-signal-test"),
+         QStringLiteral("--channel"), QStringLiteral("1=printer:--reports,2")},
+    };
+    for (const QStringList &mode : modes) {
+        for (const int sig : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(mode.join(u' ').toStdString() + (sig == SIGTERM ? " SIGTERM" : " SIGINT"));
+            QTemporaryDir temp;
+            ASSERT_TRUE(temp.isValid());
+            QProcess served;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TMPDIR"), temp.path());
+            served.setProcessEnvironment(env);
+            served.start(pelmar::test::simPath(), mode);
+            ASSERT_TRUE(served.waitForStarted(10000));
+            while (!served.canReadLine() && served.state() == QProcess::Running)
+                served.waitForReadyRead(60000);
+            ASSERT_TRUE(served.canReadLine()) << served.readAllStandardError().constData();
+            const QStringList made = QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            EXPECT_FALSE(made.isEmpty()); // the device it generated
+            ::kill(pid_t(served.processId()), sig);
+            const bool ended = served.waitForFinished(60000);
+            if (!ended)
+                served.kill();
+            ASSERT_TRUE(ended);
+            EXPECT_EQ(served.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(served.exitCode(), 0) << served.readAllStandardError().constData();
+            EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
+                << made.join(u' ').toStdString();
+        }
+    }
 }
