@@ -86,7 +86,7 @@ TCommand DeviceCommand(const QString &aName, std::function<int(const QStringList
     qFatal("Brak opisu polecenia %s", qPrintable(aName));
 }
 
-int HandOverToDeviceProgram(char **aArgv)
+int HandOverTo(const char *aProgram, char **aArgv)
 {
     // The folder of this very program, not of whatever argv[0] names.
     char self[PATH_MAX];
@@ -96,7 +96,7 @@ int HandOverToDeviceProgram(char **aArgv)
         program = QByteArray(self, n);
         program.truncate(program.lastIndexOf('/') + 1);
     }
-    program += DeviceProgramName;
+    program += aProgram;
     ::execv(program.constData(), aArgv);
     const int e = errno;
     err() << "Nie można uruchomić programu " << QFile::decodeName(program) << ": " << qt_error_string(e)

@@ -11,15 +11,21 @@ namespace pelmar::cli
 
 // The program beside pelmar-cli that runs them.
 inline constexpr char DeviceProgramName[] = "pelmar-cli-devices";
+// pelmar-cli itself, which lists every command.
+inline constexpr char ArchiveProgramName[] = "pelmar-cli";
 
 // Name, synopsis and summary of each; Run is empty.
 const QList<TCommand> &DeviceCommands();
 // The one named aName (which must be one of them) with its Run.
 TCommand DeviceCommand(const QString &aName, std::function<int(const QStringList &aArgs)> aRun);
 
-// Replaces this process with the device program beside it, aArgv as this process got it.
+// Replaces this process with the program aProgram beside it, aArgv as this process got it.
 // Returns only when that fails: "Nie można uruchomić programu ..." on standard error, exit
 // status 1.
-int HandOverToDeviceProgram(char **aArgv);
+int HandOverTo(const char *aProgram, char **aArgv);
+inline int HandOverToDeviceProgram(char **aArgv)
+{
+    return HandOverTo(DeviceProgramName, aArgv);
+}
 
 } // namespace pelmar::cli

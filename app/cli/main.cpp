@@ -69,6 +69,11 @@ int main(int argc, char **argv)
         }
     }
     if (rest.isEmpty() || rest[0] == QStringLiteral("help") || rest[0] == QStringLiteral("--help")) {
+#ifdef PELMAR_CLI_DEVICES
+        // The device program knows only its own commands; pelmar-cli beside it lists them all.
+        // Should that fail, its own list is better than none.
+        HandOverTo(ArchiveProgramName, original.data());
+#endif
         printHelp();
         return rest.isEmpty() ? 2 : 0;
     }

@@ -160,3 +160,29 @@ TEST_F(FoundationCli, DeviceCommandsRunInTheProgramBesideIt)
     EXPECT_EQ(usage.ExitCode, 0);
     EXPECT_TRUE(usage.Out.startsWith("Użycie: pelmar-cli burn ")) << usage.Out.toStdString();
 }
+
+// The device program started on its own lists every command, as pelmar-cli does; with no
+// pelmar-cli beside it, it says so and lists its own.
+TEST_F(FoundationCli, DeviceProgramHelpListsEveryCommand)
+{
+    const auto all = test::cli({QStringLiteral("help")});
+    ASSERT_EQ(all.ExitCode, 0);
+    for (const char *name : {"  search ", "  report ", "  import printer ", "  verify file "})
+        EXPECT_TRUE(all.Out.contains(name)) << name;
+    const QString devices = QFileInfo(test::cliPath()).absolutePath() + QStringLiteral("/pelmar-cli-devices");
+    for (const QString &help : {QStringLiteral("help"), QStringLiteral("--help")}) {
+        const auto r = test::run(devices, {help});
+        EXPECT_EQ(r.ExitCode, 0) << r.Err.constData();
+        EXPECT_EQ(r.Out, all.Out);
+        EXPECT_TRUE(r.Err.isEmpty()) << r.Err.constData();
+    }
+
+    QTemporaryDir dir;
+    const QString alone = dir.path() + QStringLiteral("/pelmar-cli-devices");
+    ASSERT_TRUE(QFile::copy(devices, alone));
+    const auto own = test::run(alone, {QStringLiteral("help")});
+    EXPECT_EQ(own.ExitCode, 0);
+    EXPECT_TRUE(own.Err.startsWith("Nie można uruchomić programu ")) << own.Err.constData();
+    EXPECT_TRUE(own.Out.contains("  import printer ")) << own.Out.constData();
+    EXPECT_FALSE(own.Out.contains("  search "));
+}
