@@ -65,7 +65,7 @@ TByteFinder TByteFinder::Exact(const QByteArray &aNeedle)
     if (n == 0)
         return f;
     TProbes &p = f.FProbes;
-    const qsizetype offsets[3] = {0, n / 2, n - 1};
+    const qsizetype offsets[3] = {0, n - 1, n / 2};
     for (size_t k = 0; k < 3; ++k)
         p.At[k] = {offsets[k], aNeedle[offsets[k]], aNeedle[offsets[k]]};
     p.Count = 3;
@@ -102,7 +102,7 @@ TByteFinder TByteFinder::IgnoringCase(const QByteArray &aUpperNeedle)
 namespace
 {
 
-// Data of this size or more is searched with probes chosen by its first bytes.
+// Data of this size or more is searched with probes chosen by the bytes in its middle.
 constexpr qsizetype kTuningSample = 16 * 1024;
 constexpr qsizetype kTuningSampleMax = 64 * 1024;
 
@@ -128,41 +128,99 @@ TByteFinder::TProbes TByteFinder::tunedProbes(QByteArrayView aSample) const
                               (p.B != p.A ? counts[static_cast<unsigned char>(p.B)] : 0);
         candidates.push_back({p, count});
     }
-    if (candidates.size() < 3)
+    // Whole blocks of 128 starts at which the whole needle lies inside the sample.
+    const qsizetype blocks = (aSample.size() - FNeedle.size() + 1) / 128;
+    if (candidates.size() < 3 || blocks < 1)
         return FProbes;
-    // The pair least likely to agree by chance (the farther apart the better when that ties);
-    // then the rest, rarest first.
+    // Rarest first; the rarest few are tried together.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const TCandidate &a, const TCandidate &b) { return a.Count < b.Count; });
+    constexpr size_t kTried = 8;
+    const size_t tried = std::min(candidates.size(), kTried);
+    // For each pair and each three of them, the blocks in which they agreed at some start.
+    std::array<std::array<qsizetype, kTried>, kTried> pairs{};
+    std::array<std::array<std::array<qsizetype, kTried>, kTried>, kTried> threes{};
+    for (qsizetype block = 0; block < blocks; ++block) {
+        // The starts of the block at which each candidate agrees, one bit a start.
+        std::array<std::array<quint64, 2>, kTried> agrees{};
+        for (size_t c = 0; c < tried; ++c) {
+            const TProbe &p = candidates[c].Probe;
+            const char *at = aSample.data() + block * 128 + p.Offset;
+            int i = 0;
+#ifdef PELMAR_SSE2
+            const __m128i a = _mm_set1_epi8(p.A);
+            const __m128i b = _mm_set1_epi8(p.B);
+            for (; i < 128; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i));
+                const auto mask = static_cast<quint64>(static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)))));
+                agrees[c][static_cast<size_t>(i / 64)] |= mask << (i % 64);
+            }
+#endif
+            for (; i < 128; ++i) {
+                if (at[i] == p.A || at[i] == p.B)
+                    agrees[c][static_cast<size_t>(i / 64)] |= quint64(1) << (i % 64);
+            }
+        }
+        for (size_t a = 0; a < tried; ++a) {
+            for (size_t b = a + 1; b < tried; ++b) {
+                const quint64 lo = agrees[a][0] & agrees[b][0];
+                const quint64 hi = agrees[a][1] & agrees[b][1];
+                if ((lo | hi) == 0)
+                    continue;
+                ++pairs[a][b];
+                for (size_t c = 0; c < tried; ++c)
+                    threes[a][b][c] += ((lo & agrees[c][0]) | (hi & agrees[c][1])) != 0;
+            }
+        }
+    }
+    const auto blocksAgreeing = [&](size_t a, size_t b, std::ptrdiff_t c) {
+        return c < 0 ? pairs[a][b] : threes[a][b][static_cast<size_t>(c)];
+    };
+    // The pair that agreed in the fewest blocks (the farther apart the better when that ties).
     size_t first = 0;
     size_t second = 1;
-    const auto chance = [&](size_t a, size_t b) {
-        return (candidates[a].Count + 1) * (candidates[b].Count + 1);
-    };
-    for (size_t a = 0; a < candidates.size(); ++a) {
-        for (size_t b = a + 1; b < candidates.size(); ++b) {
-            const quint64 c = chance(a, b);
-            const quint64 best = chance(first, second);
-            const qsizetype span = candidates[b].Probe.Offset - candidates[a].Probe.Offset;
-            const qsizetype bestSpan = candidates[second].Probe.Offset - candidates[first].Probe.Offset;
-            if (c < best || (c == best && span > bestSpan)) {
+    qsizetype best = blocksAgreeing(0, 1, -1);
+    for (size_t a = 0; a < tried; ++a) {
+        for (size_t b = a + 1; b < tried; ++b) {
+            const qsizetype n = blocksAgreeing(a, b, -1);
+            const auto span = [&](size_t i, size_t j) {
+                return std::abs(candidates[i].Probe.Offset - candidates[j].Probe.Offset);
+            };
+            if (n < best || (n == best && span(a, b) > span(first, second))) {
+                best = n;
                 first = a;
                 second = b;
             }
         }
     }
+    // A third byte in the filter costs about what 2 % of the blocks passing it cost (measured on
+    // printouts); it is taken where it passes over 1.5 % more (a sample's pairs agree less often
+    // than the whole archive's).
+    std::ptrdiff_t third = -1;
+    qsizetype bestThird = best;
+    for (size_t c = 0; c < tried; ++c) {
+        if (c == first || c == second)
+            continue;
+        const qsizetype n = blocksAgreeing(first, second, static_cast<std::ptrdiff_t>(c));
+        if (n < bestThird) {
+            bestThird = n;
+            third = static_cast<std::ptrdiff_t>(c);
+        }
+    }
     TProbes p;
     p.At[0] = candidates[first].Probe;
-    p.At[2] = candidates[second].Probe;
-    std::vector<TCandidate> rest;
-    for (size_t k = 0; k < candidates.size(); ++k) {
-        if (k != first && k != second)
-            rest.push_back(candidates[k]);
+    p.At[1] = candidates[second].Probe;
+    p.Count = 2;
+    if (third >= 0 && (best - bestThird) * 200 > blocks * 3) {
+        p.At[2] = candidates[static_cast<size_t>(third)].Probe;
+        p.Count = 3;
+        p.Filter = 3;
     }
-    std::stable_sort(rest.begin(), rest.end(),
-                     [](const TCandidate &a, const TCandidate &b) { return a.Count < b.Count; });
-    p.At[1] = rest[0].Probe;
-    p.Count = 3;
-    for (size_t k = 1; k < rest.size() && p.Count < MaxProbes; ++k)
-        p.At[static_cast<size_t>(p.Count++)] = rest[k].Probe;
+    for (size_t k = 0; k < candidates.size() && p.Count < MaxProbes; ++k) {
+        if (k != first && k != second && static_cast<std::ptrdiff_t>(k) != (p.Filter == 3 ? third : -1))
+            p.At[static_cast<size_t>(p.Count++)] = candidates[k].Probe;
+    }
     return p;
 }
 
@@ -173,7 +231,9 @@ const TByteFinder::TProbes &TByteFinder::probesFor(QByteArrayView aData) const
     TTuning &t = *FTuning;
     if (!t.Ready.load(std::memory_order_acquire) && aData.size() >= kTuningSample) {
         std::call_once(t.Once, [&] {
-            t.Probes = tunedProbes(aData.first(std::min(aData.size(), kTuningSampleMax)));
+            // From the middle: a file's first bytes are its header.
+            const qsizetype size = std::min(aData.size(), kTuningSampleMax);
+            t.Probes = tunedProbes(aData.sliced((aData.size() - size) / 2, size));
             t.Ready.store(true, std::memory_order_release);
         });
     }
@@ -244,11 +304,12 @@ struct TProbeVectors {
     __m256i B[8];
     qsizetype Offsets[8];
     int Count;
+    int Filter; // the probes aPair below was made of
 };
 
 // The first start of a block of 128 (from aI on) where every probe agrees and aMatches holds,
-// given where the first and the last probe agree (aPair, one vector per 32 starts); -1 when
-// none. Kept out of the scan's loop, which then holds all it needs in registers.
+// given where the filter's probes agree (aPair, one vector per 32 starts); -1 when none. Kept
+// out of the scan's loop, which then holds all it needs in registers.
 template <bool Fold, typename TMatches>
 __attribute__((target("avx2"), noinline)) qsizetype
 blockHit(const char *aBase, qsizetype aI, const __m256i (&aPair)[4], const TProbeVectors &aProbes,
@@ -257,7 +318,7 @@ blockHit(const char *aBase, qsizetype aI, const __m256i (&aPair)[4], const TProb
     for (int q = 0; q < 4; ++q) {
         const char *at = aBase + aI + 32 * q;
         __m256i all = aPair[q];
-        for (int k = 1; k < aProbes.Count && !_mm256_testz_si256(all, all); k += k == 1 ? 2 : 1)
+        for (int k = aProbes.Filter; k < aProbes.Count && !_mm256_testz_si256(all, all); ++k)
             all = _mm256_and_si256(all, equal32<Fold>(at + aProbes.Offsets[k], aProbes.A[k], aProbes.B[k]));
         for (auto mask = static_cast<unsigned>(_mm256_movemask_epi8(all)); mask != 0; mask &= mask - 1) {
             const qsizetype start = aI + 32 * q + __builtin_ctz(mask);
@@ -268,37 +329,47 @@ blockHit(const char *aBase, qsizetype aI, const __m256i (&aPair)[4], const TProb
     return -1;
 }
 
+// The starts among the 32 at aAt where the filter's probes (at the offsets aO0-aO2, with their
+// forms) agree: the first two, and the third when Three.
+template <bool Fold, bool Three>
+__attribute__((target("avx2"), always_inline)) inline __m256i
+agree32(const char *aAt, qsizetype aO0, qsizetype aO1, qsizetype aO2, __m256i aA0, __m256i aB0, __m256i aA1,
+        __m256i aB1, __m256i aA2, __m256i aB2)
+{
+    const __m256i two =
+        _mm256_and_si256(equal32<Fold>(aAt + aO0, aA0, aB0), equal32<Fold>(aAt + aO1, aA1, aB1));
+    if constexpr (Three)
+        return _mm256_and_si256(two, equal32<Fold>(aAt + aO2, aA2, aB2));
+    return two;
+}
+
 // The first start from aI on (while the whole needle lies before aLastStart + its length) whose
 // probes agree and where aMatches holds; -1 when none, aI then where it stopped. Blocks of 128
-// starts are passed over on the first and the last probe alone (aOffsets[0] and [2]), the
-// cheapest test that almost always fails; the other probes are compared only in a block where
-// those two agree.
-template <bool Fold, typename TMatches>
-__attribute__((target("avx2"))) qsizetype scan32(const char *aBase, qsizetype &aI, qsizetype aLastStart,
-                                                 const char (&aForms)[2][8], const qsizetype (&aOffsets)[8],
-                                                 int aProbes, const TMatches &aMatches)
+// starts are passed over on the filter's probes alone (two, or three when Three), the cheapest
+// test that almost always fails; the other probes are compared only in a block where those agree.
+template <bool Fold, bool Three, typename TMatches>
+__attribute__((target("avx2"))) qsizetype scanBlocks(const char *aBase, qsizetype &aI, qsizetype aLastStart,
+                                                     const TProbeVectors &aProbes, const TMatches &aMatches)
 {
-    TProbeVectors probes{};
-    probes.Count = aProbes;
-    for (int k = 0; k < aProbes; ++k) {
-        probes.A[k] = _mm256_set1_epi8(aForms[0][k]);
-        probes.B[k] = _mm256_set1_epi8(aForms[1][k]);
-        probes.Offsets[k] = aOffsets[k];
-    }
-    const qsizetype first = aOffsets[0];
-    const qsizetype last = aOffsets[2];
+    const TProbeVectors &probes = aProbes;
+    // Held in registers through the loop.
+    const qsizetype o0 = probes.Offsets[0];
+    const qsizetype o1 = probes.Offsets[1];
+    const qsizetype o2 = probes.Offsets[2];
     const __m256i a0 = probes.A[0];
     const __m256i b0 = probes.B[0];
+    const __m256i a1 = probes.A[1];
+    const __m256i b1 = probes.B[1];
     const __m256i a2 = probes.A[2];
     const __m256i b2 = probes.B[2];
     qsizetype i = aI;
     for (; i + 127 <= aLastStart; i += 128) {
         const char *at = aBase + i;
-        const __m256i pair[4] = {
-            _mm256_and_si256(equal32<Fold>(at + first, a0, b0), equal32<Fold>(at + last, a2, b2)),
-            _mm256_and_si256(equal32<Fold>(at + 32 + first, a0, b0), equal32<Fold>(at + 32 + last, a2, b2)),
-            _mm256_and_si256(equal32<Fold>(at + 64 + first, a0, b0), equal32<Fold>(at + 64 + last, a2, b2)),
-            _mm256_and_si256(equal32<Fold>(at + 96 + first, a0, b0), equal32<Fold>(at + 96 + last, a2, b2))};
+        // The starts among each 32 where the filter's probes agree.
+        const __m256i pair[4] = {agree32<Fold, Three>(at, o0, o1, o2, a0, b0, a1, b1, a2, b2),
+                                 agree32<Fold, Three>(at + 32, o0, o1, o2, a0, b0, a1, b1, a2, b2),
+                                 agree32<Fold, Three>(at + 64, o0, o1, o2, a0, b0, a1, b1, a2, b2),
+                                 agree32<Fold, Three>(at + 96, o0, o1, o2, a0, b0, a1, b1, a2, b2)};
         const __m256i any =
             _mm256_or_si256(_mm256_or_si256(pair[0], pair[1]), _mm256_or_si256(pair[2], pair[3]));
         if (_mm256_testz_si256(any, any))
@@ -310,7 +381,7 @@ __attribute__((target("avx2"))) qsizetype scan32(const char *aBase, qsizetype &a
         }
     }
     for (; i + 31 <= aLastStart; i += 32) {
-        for (unsigned mask = candidates32<Fold>(aBase + i, probes.A, probes.B, aOffsets); mask != 0;
+        for (unsigned mask = candidates32<Fold>(aBase + i, probes.A, probes.B, probes.Offsets); mask != 0;
              mask &= mask - 1) {
             const int bit = __builtin_ctz(mask);
             if (aMatches(aBase + i + bit)) {
@@ -321,6 +392,25 @@ __attribute__((target("avx2"))) qsizetype scan32(const char *aBase, qsizetype &a
     }
     aI = i;
     return -1;
+}
+
+// scanBlocks with the probes' vectors made from their bytes (aForms[1]: the other forms) and
+// offsets; aFilter of them filter the blocks.
+template <bool Fold, typename TMatches>
+__attribute__((target("avx2"))) qsizetype scan32(const char *aBase, qsizetype &aI, qsizetype aLastStart,
+                                                 const char (&aForms)[2][8], const qsizetype (&aOffsets)[8],
+                                                 int aProbes, int aFilter, const TMatches &aMatches)
+{
+    TProbeVectors probes{};
+    probes.Count = aProbes;
+    probes.Filter = aFilter;
+    for (int k = 0; k < aProbes; ++k) {
+        probes.A[k] = _mm256_set1_epi8(aForms[0][k]);
+        probes.B[k] = _mm256_set1_epi8(aForms[1][k]);
+        probes.Offsets[k] = aOffsets[k];
+    }
+    return aFilter == 3 ? scanBlocks<Fold, true>(aBase, aI, aLastStart, probes, aMatches)
+                        : scanBlocks<Fold, false>(aBase, aI, aLastStart, probes, aMatches);
 }
 
 // The line ends of the 32 bytes at aAt (all bits of a byte set), the byte after them read: a CR
@@ -398,8 +488,9 @@ qsizetype TByteFinder::vectorScan(const TProbes &aProbes, const char *aBase, qsi
     qsizetype i = aI;
 #ifdef PELMAR_AVX2
     if (hasAvx2()) {
-        const qsizetype hit = scan32<Fold>(aBase, i, aLastStart, forms, offsets, aProbes.Count,
-                                           [this](const char *aAt) { return matchesAt(aAt); });
+        const qsizetype hit =
+            scan32<Fold>(aBase, i, aLastStart, forms, offsets, aProbes.Count, aProbes.Filter,
+                         [this](const char *aAt) { return matchesAt(aAt); });
         if (hit >= 0) {
             aI = i;
             return hit;

@@ -12,12 +12,13 @@
 namespace pelmar
 {
 
-// Finds a needle in raw bytes with a vectorised filter: two of the needle's bytes are compared
-// with 128 candidate positions at once, a few more only where those agree, and a position is
-// compared in full only where all of them agree. The bytes start as the first, one in the middle
-// and the last; from the first data of some size searched on, they are the needle's bytes that
-// occurred least often in it. Case-insensitive finders
-// compare Windows-1250 letters by their capitals (Polish letters included).
+// Finds a needle in raw bytes with a vectorised filter: two (or three) of the needle's bytes are
+// compared with 128 candidate positions at once, a few more only where those agree, and a
+// position is compared in full only where all of them agree. The bytes start as the first, the
+// last and one in the middle; from the first data of some size searched on, they are the bytes
+// that agreed together least often in it (the digits of an amount are each rare, but occur
+// together in every price). Case-insensitive finders compare Windows-1250 letters by their
+// capitals (Polish letters included).
 class TByteFinder
 {
 public:
@@ -37,17 +38,19 @@ private:
         char A = 0; // the byte, and the other byte that folds to it (the same when none)
         char B = 0;
     };
-    // The first, middle and last byte; then up to five more of the first bytes (those of at
+    // The first, last and middle byte; then up to five more of the first bytes (those of at
     // most two forms), compared with vectors where the three agree before a start is compared
     // in full: a short needle of common bytes (an amount) is then rarely compared in full.
     static constexpr int MaxProbes = 8;
     struct TProbes {
         std::array<TProbe, MaxProbes> At{};
         int Count = 0;
+        int Filter = 2; // the first probes, that pass over blocks of 128 starts: 2 or 3
     };
-    // Probes chosen again by how often their bytes occur in the first data of some size that
-    // is searched: the two rarest filter the blocks, the next rarest follow. Made once, shared
-    // by the copies of a finder (the worker threads of a search).
+    // Probes chosen again by the first data of some size that is searched: the pair (or, where
+    // every pair agrees often, the three) that agreed in the fewest blocks filter the blocks, the
+    // rarest of the other bytes follow. Made once, shared by the copies of a finder (the worker
+    // threads of a search).
     struct TTuning {
         std::once_flag Once;
         std::atomic<bool> Ready{false};

@@ -130,18 +130,33 @@ TEST_P(ByteSearch, ProbesChosenByTheFirstDataFindTheSame)
             c = aAlphabet[static_cast<qsizetype>(random() % static_cast<unsigned>(aAlphabet.size()))];
         return b;
     };
+    // Item lines: each digit is rare, but digits stand together in the same columns of every
+    // line, so every pair of an amount's bytes agrees somewhere in most blocks of 128 and a
+    // third byte joins the filter.
+    const auto itemLines = [&](qsizetype aSize) {
+        QByteArray b;
+        const auto digit = [&] { return static_cast<char>('0' + random() % 10); };
+        while (b.size() < aSize) {
+            b += QByteArray("TOWAR ") + digit() + digit() + "      " + digit() + " x" + digit() + ',' +
+                 digit() + digit() + "   " + digit() + digit() + ',' + digit() + digit() + " A\r\n";
+        }
+        b.truncate(aSize);
+        return b;
+    };
     const QByteArray digits("0123456789 ,\r\n");
     const QByteArray letters("ABCDEFGHIJKLMNOPRSTUWYZ \r\n\xa5");
     for (const QByteArray &needle : {QByteArray("21,96"), QByteArray("6 x5,49"), QByteArray("ZZZQ"),
                                      QByteArray("POMIDORY MALINOWE \xa5"), QByteArray("1,2")}) {
-        for (const QByteArray &first : {printout(70000, digits), printout(70000, letters)}) {
+        for (const QByteArray &first :
+             {printout(70000, digits), printout(70000, letters), itemLines(70000)}) {
             const TByteFinder exact = TByteFinder::Exact(needle);
             const TByteFinder folded = TByteFinder::IgnoringCase(UpperCaseCp1250(needle));
             const TByteFinder copy = exact;
             EXPECT_EQ(allHits(exact, first), allNaiveHits(first, needle, false)) << needle.toStdString();
             EXPECT_EQ(allHits(folded, first), allNaiveHits(first, UpperCaseCp1250(needle), true));
-            for (const QByteArray &alphabet : {digits, letters, QByteArray("x5,49 12ZQ")}) {
-                QByteArray data = printout(20000 + static_cast<qsizetype>(random() % 300), alphabet);
+            for (const QByteArray &alphabet : {digits, letters, QByteArray("x5,49 12ZQ"), QByteArray()}) {
+                const qsizetype size = 20000 + static_cast<qsizetype>(random() % 300);
+                QByteArray data = alphabet.isEmpty() ? itemLines(size) : printout(size, alphabet);
                 for (qsizetype at = static_cast<qsizetype>(random() % 200); at + needle.size() <= data.size();
                      at += 97 + static_cast<qsizetype>(random() % 2000))
                     data.replace(at, needle.size(), needle);
