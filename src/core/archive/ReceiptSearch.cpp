@@ -83,20 +83,29 @@ struct TFileResult {
     TDumpTotals Sums; // per-rate sums and the last rates of the file's receipts
 };
 
-TFoundRow foundRow(const THit &aHit, const QString &aFile)
+// A found row's fields from a hit, all but the file's name; the type's text is set only when the
+// type changes, so a row kept for a file's hits takes no copy of a text per hit.
+void setFoundRow(TFoundRow &row, const THit &aHit)
 {
-    TFoundRow row;
     row.RCPNo = aHit.RcpNo;
     row.PrintoutNo = aHit.PrintoutNo;
     row.Date = aHit.Date;
-    row.File = aFile;
     row.StartLine = aHit.FirstLine;
     row.EndLine = aHit.LastLine;
     // The scanner reports 0-based lines; the list keeps a hit 1-based and a document without
     // a hit at its first line, which never is a hit itself.
     row.Line = aHit.Line == aHit.FirstLine ? aHit.Line : aHit.Line + 1;
-    row.DocType = aHit.DocType;
-    row.Type = DocTypeText(aHit.DocType);
+    if (row.Type.isNull() || row.DocType != aHit.DocType) {
+        row.DocType = aHit.DocType;
+        row.Type = DocTypeText(aHit.DocType);
+    }
+}
+
+TFoundRow foundRow(const THit &aHit, const QString &aFile)
+{
+    TFoundRow row;
+    row.File = aFile;
+    setFoundRow(row, aHit);
     return row;
 }
 
@@ -447,8 +456,10 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
                 scanFile(rec, signature, filter, aFiles[i].File, aDumpFile, f);
                 if (FormatRow && !f.Hits.empty()) {
                     f.Text.reserve(static_cast<qsizetype>(f.Hits.size()) * (aFiles[i].File.size() + 128));
+                    TFoundRow row;
+                    row.File = aFiles[i].File;
                     for (const THit &h : f.Hits) {
-                        const TFoundRow row = foundRow(h, aFiles[i].File);
+                        setFoundRow(row, h);
                         if (Passes(row))
                             FormatRow(row, f.Text);
                     }

@@ -40,6 +40,16 @@ bool TryStrToInt64(const QByteArray &aText, qint64 &aValue)
     if (i == n)
         return false;
     quint64 v = 0;
+    if (n - i <= 18) {
+        // Eighteen digits or fewer never overflow.
+        for (; i < n; ++i) {
+            if (!isDigit(aText[i]))
+                return false;
+            v = v * 10 + static_cast<unsigned>(aText[i] - '0');
+        }
+        aValue = negative ? static_cast<qint64>(0 - v) : static_cast<qint64>(v);
+        return true;
+    }
     const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
                                    : quint64(std::numeric_limits<qint64>::max());
     for (; i < n; ++i) {

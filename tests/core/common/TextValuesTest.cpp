@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace pelmar;
 
 TEST(ParseAmount, ValuesOfTheFormat)
@@ -116,4 +118,24 @@ TEST(Integers, StrictConversion)
     EXPECT_THROW(StrToInt(""), EConvertError);
     EXPECT_THROW(StrToInt("99999999999"), EConvertError);
     EXPECT_EQ(StrToIntDef("x", 5), 5);
+    // Short numbers and those at the edge of 64 bits, where an overflow must be caught.
+    struct TCase {
+        const char *Text;
+        bool Ok;
+        qint64 Value;
+    };
+    for (const TCase &c :
+         {TCase{"0", true, 0}, TCase{"+5", true, 5}, TCase{"-", false, 0}, TCase{"12a", false, 0},
+          TCase{"999999999999999999", true, 999999999999999999},
+          TCase{"-999999999999999999", true, -999999999999999999},
+          TCase{"9223372036854775807", true, std::numeric_limits<qint64>::max()},
+          TCase{"-9223372036854775808", true, std::numeric_limits<qint64>::min()},
+          TCase{"9223372036854775808", false, 0}, TCase{"-9223372036854775809", false, 0},
+          TCase{"0000000000000000000000012", true, 12}, TCase{"99999999999999999990", false, 0}}) {
+        qint64 v = -1;
+        EXPECT_EQ(TryStrToInt64(c.Text, v), c.Ok) << c.Text;
+        if (c.Ok) {
+            EXPECT_EQ(v, c.Value) << c.Text;
+        }
+    }
 }
