@@ -345,15 +345,15 @@ qsizetype jumpTarget(const TLineWindow &W, const TRelevantBytes &aMarks, QByteAr
     return proving ? afterEnd : aFrom;
 }
 
-// Only goods named on receipts are searched for, without rates, and the signature holds every
-// name (with every name required, only the longest is in it).
+// Only goods named on receipts are searched for, each name perhaps in a rate of its own (no rate
+// for every item), and the signature holds every name (with every name required, only the
+// longest is in it).
 bool namedGoodsOnReceipts(const TReceiptCriteria &C)
 {
     return C.Text.isEmpty() && C.PTU.isEmpty() && !C.Wanted.empty() && (C.DocType & dtAnyReceipt) &&
            (!C.AllItems || C.Wanted.size() == 1) &&
-           std::all_of(C.Wanted.begin(), C.Wanted.end(), [](const TReceiptCriteria::TWanted &w) {
-               return !w.Name.isEmpty() && w.PTU.isEmpty();
-           });
+           std::all_of(C.Wanted.begin(), C.Wanted.end(),
+                       [](const TReceiptCriteria::TWanted &w) { return !w.Name.isEmpty(); });
 }
 
 } // namespace
@@ -405,11 +405,13 @@ bool ScanReceiptsAroundHits(const TReceiptCriteria &aCriteria, const std::vector
     const bool sparse =
         scan.Lean() && (aCriteria.Text.isEmpty() ||
                         (aSignature.size() == 1 && aSignature.front().Needle() == aCriteria.Text));
-    // Item names searched on receipts, without rates: an item line matters only when it holds one
-    // of the names, and the signature finds every place of every name (in the same capitals), so
-    // the lean scan need not read the other item lines. A name line passed over leaves nothing
-    // behind: with no rate asked for, an item named there can give no hit, its figures on the
-    // next line belong to no other item, and on receipts no item waits beyond the next line.
+    // Item names searched on receipts, with no rate asked for every item: an item line matters only
+    // when it holds one of the names, and the signature finds every place of every name (in the
+    // same capitals), so the lean scan need not read the other item lines. A name line passed
+    // over leaves nothing behind: an item named there can give no hit whatever its rate, its
+    // figures (and rate) on the next line belong to no other item, and on receipts no item waits
+    // beyond the next line. A named item's rate is read where it is printed: on its name line,
+    // which is read, or on the next line, which a name waiting for its figures has read too.
     const bool namesOnly = sparse && scan.LeanItems() && namedGoodsOnReceipts(aCriteria) &&
                            aSignature.size() == (aCriteria.AllItems ? size_t{1} : aCriteria.Wanted.size());
     const TRelevantBytes relevant(aData, false, scan.LeanItems() && !namesOnly);
