@@ -5,8 +5,12 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <new>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,13 +30,52 @@ QString errorText(int aErrno)
 TFileBytes::~TFileBytes()
 {
     Close();
+    if (FMapped)
+        ::munmap(FMapped, FMappedSize);
+}
+
+void TFileBytes::reserve(qint64 aBytes)
+{
+    if (aBytes <= FCapacity)
+        return;
+    // Reserved, not committed: only the pages read into are taken. Aligned to a large page, as
+    // the system's large pages must be.
+    constexpr std::size_t kLargePage = std::size_t(2) << 20;
+    const std::size_t capacity = (static_cast<std::size_t>(aBytes) + 1 + kLargePage - 1) & ~(kLargePage - 1);
+    const std::size_t mappedSize = capacity + kLargePage;
+    void *mapped = ::mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto at = (reinterpret_cast<std::uintptr_t>(mapped) + kLargePage - 1) & ~(kLargePage - 1);
+    char *data = reinterpret_cast<char *>(at);
+#ifdef MADV_HUGEPAGE
+    ::madvise(data, capacity, MADV_HUGEPAGE); // only advice: without it, small pages
+#endif
+    if (FGot > 0)
+        std::memcpy(data, FData, static_cast<std::size_t>(FGot));
+    if (FMapped)
+        ::munmap(FMapped, FMappedSize);
+    FMapped = mapped;
+    FMappedSize = mappedSize;
+    FData = data;
+    FCapacity = static_cast<qint64>(capacity) - 1;
+    setGot(FGot);
+}
+
+void TFileBytes::setGot(qint64 aGot)
+{
+    FGot = aGot;
+    if (FData)
+        FData[FGot] = '\0'; // for any reader of C strings
+    FView = QByteArray::fromRawData(FData, static_cast<qsizetype>(FGot));
 }
 
 void TFileBytes::Open(const QString &aFileName)
 {
     Close();
     FFileName = aFileName;
-    FBuffer.resize(0); // the capacity stays for the next file
+    setGot(0); // the buffer stays for the next file
     FSize = 0;
     const QByteArray path = QFile::encodeName(aFileName);
     int fd = -1;
@@ -55,27 +98,24 @@ void TFileBytes::Open(const QString &aFileName)
 void TFileBytes::ReadUpTo(qint64 aEnd)
 {
     aEnd = std::min(aEnd, FSize);
-    qint64 got = FBuffer.size();
+    qint64 got = FGot;
     if (FFd < 0 || aEnd <= got)
         return;
-    if (FBuffer.capacity() < aEnd)
-        FBuffer.reserve(static_cast<qsizetype>(aEnd));
-    FBuffer.resize(static_cast<qsizetype>(aEnd));
-    char *data = FBuffer.data();
+    reserve(aEnd);
     while (got < aEnd) {
-        const ssize_t n = ::read(FFd, data + got, static_cast<size_t>(aEnd - got));
+        const ssize_t n = ::read(FFd, FData + got, static_cast<size_t>(aEnd - got));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             const int e = errno;
-            FBuffer.resize(static_cast<qsizetype>(got));
+            setGot(got);
             throw EInOutError(QStringLiteral("Błąd odczytu pliku %1: %2").arg(FFileName, errorText(e)));
         }
         if (n == 0)
             break; // the file became shorter since it was opened
         got += n;
     }
-    FBuffer.resize(static_cast<qsizetype>(got));
+    setGot(got);
 }
 
 void TFileBytes::Close()
@@ -91,7 +131,7 @@ const QByteArray &TFileBytes::Load(const QString &aFileName)
     Open(aFileName);
     ReadAll();
     Close();
-    return FBuffer;
+    return FView;
 }
 
 } // namespace pelmar

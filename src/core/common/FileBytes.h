@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstddef>
+
 namespace pelmar
 {
 
@@ -11,8 +13,9 @@ namespace pelmar
 // to file. Meant for work that reads many files one after the other (searches, reports over an
 // archive): keep one per thread (thread_local, or one per worker) and Load each file into it.
 // A fresh buffer of a file's size would cost a page fault per 4 KB, and mapping the files costs
-// more than reading them on the machines measured. The bytes stay valid until the next Open or
-// Load.
+// more than reading them on the machines measured; the buffer itself is memory the system may
+// back with large pages (a first touch of each 4 KB page costs some microseconds, on a virtual
+// machine tens). The bytes stay valid until the next Open or Load.
 class TFileBytes
 {
 public:
@@ -35,16 +38,25 @@ public:
     // Open, ReadAll and Close.
     const QByteArray &Load(const QString &aFileName);
 
-    // What has been read so far.
-    const QByteArray &Bytes() const { return FBuffer; }
-    QByteArrayView View() const { return FBuffer; }
-    qint64 Got() const { return FBuffer.size(); }
+    // What has been read so far (not a copy: valid until the next Open or Load).
+    const QByteArray &Bytes() const { return FView; }
+    QByteArrayView View() const { return {FData, static_cast<qsizetype>(FGot)}; }
+    qint64 Got() const { return FGot; }
 
 private:
+    // Room for aBytes and a terminating zero, the bytes read so far kept.
+    void reserve(qint64 aBytes);
+    void setGot(qint64 aGot);
+
     int FFd = -1;
     qint64 FSize = 0;
     QString FFileName;
-    QByteArray FBuffer;
+    char *FData = nullptr;
+    qint64 FGot = 0;
+    qint64 FCapacity = 0;
+    void *FMapped = nullptr;
+    std::size_t FMappedSize = 0;
+    QByteArray FView; // the first FGot bytes of FData
 };
 
 } // namespace pelmar

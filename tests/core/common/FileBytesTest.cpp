@@ -3,6 +3,7 @@
 #include "TestUtil.h"
 #include "core/common/Errors.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,43 @@ TEST(FileBytes, ReadsFilesOneAfterAnotherWholeOrInParts)
     EXPECT_EQ(f.Bytes(), bytesOf(300 * 1024 + 17, 'a'));
     f.Close();
     EXPECT_EQ(f.Bytes(), bytesOf(300 * 1024 + 17, 'a')); // the bytes outlive the file
+}
+
+// A file written to while it is read: what it held when it was opened is read, never more, and a
+// file cut shorter gives what is left. Bytes found through Bytes() and View() are the same.
+TEST(FileBytes, FileThatGrowsOrShrinksWhileReadGivesWhatItHeld)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("day.txt"));
+    const QByteArray start = bytesOf(3 * 1024 * 1024 + 5, 'q'); // past one large page
+    struct TCase {
+        qsizetype ReadFirst; // before the file changes
+        qsizetype NewSize;   // what the file is cut or grown to
+        qsizetype Expected;
+    };
+    for (const TCase &c :
+         {TCase{0, start.size() + 4096, start.size()}, TCase{4096, start.size() + 1, start.size()},
+          TCase{4096, 10000, 10000}, TCase{20000, 10000, 20000}, TCase{0, 0, 0}}) {
+        writeFile(name, start);
+        TFileBytes f;
+        f.Open(name);
+        f.ReadUpTo(c.ReadFirst);
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        if (c.NewSize > start.size()) {
+            file.seek(start.size());
+            file.write(QByteArray(c.NewSize - start.size(), 'Z'));
+        } else {
+            file.resize(c.NewSize);
+        }
+        file.close();
+        f.ReadAll();
+        f.Close();
+        EXPECT_EQ(f.Got(), c.Expected) << c.ReadFirst << " " << c.NewSize;
+        EXPECT_EQ(f.Bytes(), start.first(c.Expected));
+        EXPECT_EQ(QByteArray(f.View().data(), f.View().size()), start.first(c.Expected));
+        EXPECT_EQ(f.View().data()[f.Got()], '\0'); // a C string's end after the bytes
+    }
 }
 
 TEST(FileBytes, MissingFileOrFolderIsAnInputError)
