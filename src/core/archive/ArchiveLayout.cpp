@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <dirent.h>
@@ -229,6 +230,46 @@ void listFolder(const QString &aFolder, std::vector<QString> &aFiles, std::vecto
     ::closedir(dir);
 }
 
+// Sorts paths as QString::compare(Qt::CaseInsensitive) orders them; paths equal but for case
+// keep one order, their own. That comparison folds each character through Qt's tables at every
+// step, and a device folder of years has thousands of files, sorted before the first is read:
+// paths of ASCII alone (as the archive writes them) are sorted by their bytes with A-Z folded,
+// which gives the same order.
+template <typename TPaths> void sortPaths(TPaths &aPaths)
+{
+    const auto qtOrder = [](const QString &a, const QString &b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    };
+    std::vector<std::string> keys;
+    keys.reserve(static_cast<size_t>(aPaths.size()));
+    for (const QString &path : aPaths) {
+        std::string key(static_cast<size_t>(path.size()), '\0');
+        for (qsizetype i = 0; i < path.size(); ++i) {
+            const char16_t c = path[i].unicode();
+            if (c >= 0x80) {
+                std::sort(aPaths.begin(), aPaths.end(), qtOrder);
+                return;
+            }
+            key[static_cast<size_t>(i)] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        }
+        keys.push_back(std::move(key));
+    }
+    using TIndex = decltype(aPaths.size());
+    std::vector<TIndex> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<TIndex>(i);
+    std::sort(order.begin(), order.end(), [&](TIndex a, TIndex b) {
+        const int c = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
+        return c != 0 ? c < 0 : aPaths[a] < aPaths[b];
+    });
+    TPaths sorted;
+    sorted.reserve(aPaths.size());
+    for (const TIndex i : order)
+        sorted.push_back(std::move(aPaths[i]));
+    aPaths = std::move(sorted);
+}
+
 } // namespace
 
 TStoredFiles ListStoredFiles(const QString &aFolder, int aFrom, int aTo, bool aDates)
@@ -241,8 +282,7 @@ TStoredFiles ListStoredFiles(const QString &aFolder, int aFrom, int aTo, bool aD
     listFolder(top, files, &subfolders);
     for (const QString &sub : subfolders)
         listFolder(sub, files, nullptr);
-    std::sort(files.begin(), files.end(),
-              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    sortPaths(files);
 
     TStoredFiles result;
     result.Rows.reserve(static_cast<qsizetype>(files.size()));
@@ -314,8 +354,7 @@ QStringList FindDataFiles(const QString &aFolder, const QString &aSuffix)
     for (const QFileInfo &d : root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
         for (const QFileInfo &f : QDir(d.absoluteFilePath()).entryInfoList(masks, QDir::Files | QDir::Hidden))
             out << f.absoluteFilePath();
-    std::sort(out.begin(), out.end(),
-              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    sortPaths(out);
     return out;
 }
 

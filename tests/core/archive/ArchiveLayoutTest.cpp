@@ -259,8 +259,16 @@ TEST_F(ArchiveLayoutTest, TheListingGivesWhatQDirGives)
         f.setFileTime(QDateTime(QDate(2021, 2, 3), QTime(4, 5, 6, 789)), QFileDevice::FileModificationTime));
     f.close();
 
-    for (const QString &folder :
-         {dir, dir + u'/', dir + QStringLiteral("//"), dir + QStringLiteral("/./0100")}) {
+    // Names of ASCII alone take a quicker sort than names with other letters: both orders must
+    // be Qt's case-insensitive one ('[' and '_' lie between the capitals and the small letters).
+    const QString ascii = path(QStringLiteral("ascii"));
+    for (const char *name : {"0100/0120.TXT", "0100/0121.Txt", "0100/0119.txt", "AB/0013.txt", "ab/0014.txt",
+                             "Ab/0020.txt", "_x/0015.txt", "0005.txt", "0005/0016.txt", "Z0/0017.txt",
+                             "[/0018.txt", "a.b/0019.txt", "0001/0057.txt", "0001/0002.txt"})
+        test::writeFile(ascii + u'/' + QString::fromUtf8(name), "x");
+
+    for (const QString &folder : {dir, dir + u'/', dir + QStringLiteral("//"),
+                                  dir + QStringLiteral("/./0100"), ascii, ascii + QStringLiteral("/0100")}) {
         for (const auto &[from, to] : {std::pair{0, 2143}, std::pair{100, 125}, std::pair{1, INT_MAX}}) {
             const TStoredFiles want = listedByQDir(folder, from, to);
             const TStoredFiles got = ListStoredFiles(folder, from, to);
@@ -279,6 +287,7 @@ TEST_F(ArchiveLayoutTest, TheListingGivesWhatQDirGives)
         }
     }
     EXPECT_EQ(ListStoredFiles(dir, 0, 2143).Rows.size(), 16);
+    EXPECT_EQ(ListStoredFiles(ascii, 0, 2143).Rows.size(), 14);
 }
 
 TEST_F(ArchiveLayoutTest, NewDataStartsAfterTheHighestStoredReport)
