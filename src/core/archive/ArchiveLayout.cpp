@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <dirent.h>
@@ -37,10 +38,18 @@ QByteArray flagText(bool aValue)
 }
 
 // The number the first four characters of a file name give, -1 when they give none.
-int LeadingNumber(const QString &aFileName)
+int LeadingNumber(QStringView aFileName)
 {
+    if (aFileName.size() < 4)
+        return -1;
+    // The first four characters in Latin-1, '?' for those it does not have.
+    char first[4];
+    for (qsizetype i = 0; i < 4; ++i) {
+        const char16_t c = aFileName[i].unicode();
+        first[i] = c < 0x100 ? static_cast<char>(c) : '?';
+    }
     int n = -1;
-    if (aFileName.size() < 4 || !TryStrToInt(aFileName.left(4).toLatin1(), n))
+    if (!TryStrToInt(QByteArray::fromRawData(first, 4), n))
         return -1;
     return n;
 }
@@ -167,10 +176,24 @@ QString folderPath(const QString &aFolder)
     return aFolder;
 }
 
-// aName in aFolder, as QDir::filePath joins them.
-QString joinedPath(const QString &aFolder, const QString &aName)
+// aName in aFolder, as QDir::filePath joins them, made in one piece.
+QString joinedPath(const QString &aFolder, const char *aName)
 {
-    return aFolder.endsWith(u'/') ? aFolder + aName : aFolder + u'/' + aName;
+    const size_t length = std::strlen(aName);
+    const bool ascii =
+        std::all_of(aName, aName + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const QString decoded =
+        ascii ? QString() : QFile::decodeName(QByteArray::fromRawData(aName, static_cast<qsizetype>(length)));
+    QString path;
+    path.reserve(aFolder.size() + 1 + static_cast<qsizetype>(length));
+    path += aFolder;
+    if (!aFolder.endsWith(u'/'))
+        path += u'/';
+    if (ascii)
+        path += QLatin1StringView(aName, static_cast<qsizetype>(length));
+    else
+        path += decoded;
+    return path;
 }
 
 // A name a stored data file may have: four characters and ".txt" in any case. Only a name of
@@ -223,9 +246,9 @@ void listFolder(const QString &aFolder, std::vector<QString> &aFiles, std::vecto
             continue;
         const TEntryKind kind = entryKind(fd, e);
         if (kind == TEntryKind::File && dataName)
-            aFiles.push_back(joinedPath(aFolder, QFile::decodeName(e->d_name)));
+            aFiles.push_back(joinedPath(aFolder, e->d_name));
         else if (kind == TEntryKind::Folder && aSubfolders)
-            aSubfolders->push_back(joinedPath(aFolder, QFile::decodeName(e->d_name)));
+            aSubfolders->push_back(joinedPath(aFolder, e->d_name));
     }
     ::closedir(dir);
 }
@@ -241,19 +264,26 @@ template <typename TPaths> void sortPaths(TPaths &aPaths)
         const int c = a.compare(b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
     };
-    std::vector<std::string> keys;
+    // The keys one after another in one buffer.
+    std::string folded;
+    std::vector<std::string_view> keys;
     keys.reserve(static_cast<size_t>(aPaths.size()));
+    size_t total = 0;
+    for (const QString &path : aPaths)
+        total += static_cast<size_t>(path.size());
+    folded.resize(total);
+    char *at = folded.data();
     for (const QString &path : aPaths) {
-        std::string key(static_cast<size_t>(path.size()), '\0');
-        for (qsizetype i = 0; i < path.size(); ++i) {
-            const char16_t c = path[i].unicode();
+        const char *start = at;
+        for (const QChar ch : path) {
+            const char16_t c = ch.unicode();
             if (c >= 0x80) {
                 std::sort(aPaths.begin(), aPaths.end(), qtOrder);
                 return;
             }
-            key[static_cast<size_t>(i)] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+            *at++ = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
         }
-        keys.push_back(std::move(key));
+        keys.emplace_back(start, static_cast<size_t>(at - start));
     }
     using TIndex = decltype(aPaths.size());
     std::vector<TIndex> order(keys.size());
@@ -287,7 +317,7 @@ TStoredFiles ListStoredFiles(const QString &aFolder, int aFrom, int aTo, bool aD
     TStoredFiles result;
     result.Rows.reserve(static_cast<qsizetype>(files.size()));
     for (QString &f : files) {
-        const int n = LeadingNumber(f.mid(f.lastIndexOf(u'/') + 1));
+        const int n = LeadingNumber(QStringView(f).mid(f.lastIndexOf(u'/') + 1));
         result.Highest = std::max(result.Highest, n);
         if (n > 0 && n >= aFrom && n <= aTo) {
             // A file's time costs a status call of its own and a conversion to local time.
