@@ -29,20 +29,34 @@ namespace
 // its type and its file name.
 constexpr qsizetype kRowNumbers = 6 * 12 + 32;
 
+// The pairs of digits "00" to "99", for numbers written two digits at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 char *putNumber(char *aAt, int aValue)
 {
-    char digits[12];
     unsigned v = aValue < 0 ? 0u - static_cast<unsigned>(aValue) : static_cast<unsigned>(aValue);
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
     if (aValue < 0)
         *aAt++ = '-';
-    while (n > 0)
-        *aAt++ = digits[--n];
-    return aAt;
+    int n = 1;
+    for (unsigned bound = 10; n < 10 && v >= bound; bound *= 10)
+        ++n;
+    char *p = aAt + n;
+    while (v >= 100) {
+        const unsigned k = (v % 100) * 2;
+        v /= 100;
+        *--p = kDigitPairs[k + 1];
+        *--p = kDigitPairs[k];
+    }
+    if (v >= 10) {
+        *--p = kDigitPairs[v * 2 + 1];
+        *--p = kDigitPairs[v * 2];
+    } else {
+        *--p = static_cast<char>('0' + v);
+    }
+    return aAt + n;
 }
 
 char *putTwo(char *aAt, int aValue)

@@ -141,4 +141,35 @@ TEST_F(SearchCli, DumpSearchEndsWithTheQuickTaxReport)
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Kwota PTU [A-G] "))).size(), 7);
 }
 
+// The row's numbers are written digit pair by digit pair: every length of a number, up to the
+// largest a printout or a receipt number can be, comes out as it was printed.
+TEST_F(SearchCli, RowNumbersOfEveryLength)
+{
+    const QList<int> numbers = {7, 10, 99, 100, 1000, 65535, 1234567, 999999999, 2147483647};
+    QByteArray data;
+    for (const int n : numbers) {
+        const QByteArray no = QByteArray::number(n);
+        data += test::cp1250(QStringLiteral("¤      P A R A G O N   F I S K A L N Y\r\n"));
+        data += " 12-03-2014                     W" + no + "\r\n";
+        data += test::cp1250(QStringLiteral(" CHLEB\u00A0   2 x1,50 ¨3,00A\r\n"));
+        data += " F" + no + test::cp1250(QStringLiteral("¦                      ˇ08:15\r\n"));
+        data +=
+            test::cp1250(QStringLiteral(" » ABC 12345678\r\n‡                                      \r\n"));
+    }
+    test::writeFile(path("numbers.dmp"), data);
+    const test::TRun r = test::cli(
+        {QStringLiteral("search"), path("numbers.dmp"), QStringLiteral("--text"), QStringLiteral("CHLEB")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.constData();
+    const QStringList lines = outLines(r);
+    ASSERT_GT(lines.size(), numbers.size());
+    for (qsizetype k = 0; k < numbers.size(); ++k) {
+        const QStringList f = lines[k + 1].split(u';');
+        ASSERT_EQ(f.size(), 8) << qPrintable(lines[k + 1]);
+        EXPECT_EQ(f[0], QString::number(numbers[k]));
+        EXPECT_EQ(f[1], QString::number(numbers[k]));
+        EXPECT_EQ(f[5], QString::number(k * 6));
+        EXPECT_EQ(f[7], QString::number(k * 6 + 3));
+    }
+}
+
 } // namespace

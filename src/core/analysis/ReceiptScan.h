@@ -14,6 +14,7 @@
 #include <QByteArrayView>
 
 #include <algorithm>
+#include <cstring>
 
 namespace pelmar::receiptscan
 {
@@ -116,6 +117,20 @@ private:
     void readRateTax(QByteArrayView s);
     void readTotals(QByteArrayView s, unsigned m);
     void readTime(qsizetype i, QByteArrayView s);
+    // ParseDate, the text and its date kept for the next printout: a file's printouts mostly
+    // share their day.
+    TDateTime printoutDate(QByteArrayView aText)
+    {
+        if (aText.size() > qsizetype(sizeof(FDateText)))
+            return ParseDate(aText);
+        if (aText.size() != FDateSize ||
+            std::memcmp(aText.data(), FDateText, static_cast<size_t>(FDateSize)) != 0) {
+            FDate = ParseDate(aText);
+            FDateSize = aText.size();
+            std::memcpy(FDateText, aText.data(), static_cast<size_t>(FDateSize));
+        }
+        return FDate;
+    }
 
     void hit(qsizetype aLine) { FHits.Add(static_cast<qint32>(aLine)); }
 
@@ -145,6 +160,9 @@ private:
          FHitRate = false, FHitStorno = false;
     TIntList FHits;
     QByteArrayList FFoundNames;
+    char FDateText[10] = {};
+    qsizetype FDateSize = -1; // none yet
+    TDateTime FDate = 0;
     TRcpData FRcp;
 };
 
@@ -272,16 +290,20 @@ template <class TLines> void TReceiptScan<TLines>::startPrintout(qsizetype i, QB
     FInvoiceItem = false;
     FName.clear();
     FNameView = {};
+    // The file's name stays from printout to printout (a copy of a text costs two atomic counts).
+    QString fileName = std::move(FRcp.FileName);
     FRcp = TRcpData();
+    FRcp.FileName = std::move(fileName);
 
     FInside = true;
     if (aFound == dtReceipt || aFound == dtPharmacyReceipt)
-        R.Timestamp = ParseDate(mid1(numberLine, 2, 10));
+        R.Timestamp = printoutDate(mid1(numberLine, 2, 10));
     R.DocType = aFound;
     if (FLines)
         FLines->append(s.toByteArray());
     FRcp.FirstLine = static_cast<int>(i);
-    FRcp.FileName = FFileName;
+    if (FRcp.FileName.isNull() || FRcp.FileName.constData() != FFileName.constData())
+        FRcp.FileName = FFileName;
     FRcp.PrintoutNo = printoutNo;
     FRcp.DocType = aFound;
     R.PrintoutNo = printoutNo;
