@@ -107,12 +107,19 @@ __attribute__((target("avx2"))) inline __m256i load(const char *aAt)
 class TRelevantBytes
 {
 public:
+    // Which of a lean scan's bytes: all, or only those that matter outside every printout (the
+    // starts), or only those that matter inside one (the rest). The parts are exact only in the
+    // 32-byte pass; the other loops take all, which reads lines that change nothing, as the scan
+    // of the whole file does.
+    enum TPart { kAll, kStarts, kBody };
+
     // aForJump: the bytes the proof of a jump reads (ends, body marks, starts); else the bytes a
     // lean scan reads, with aItems the items' marks too.
-    TRelevantBytes(QByteArrayView aData, bool aForJump, bool aItems)
+    TRelevantBytes(QByteArrayView aData, bool aForJump, bool aItems, TPart aPart = kAll)
         : FData(aData)
         , FJump(aForJump)
         , FItems(aItems)
+        , FPart(aForJump ? kAll : aPart)
     {
     }
 
@@ -128,9 +135,12 @@ public:
                 if (isCandidate(d[i]) && relevant(i))
                     return i;
             }
-            const qsizetype at = FJump    ? next32<true, false>(i)
-                                 : FItems ? next32<false, true>(i)
-                                          : next32<false, false>(i);
+            const qsizetype at =
+                FJump              ? next32<true, false, kAll>(i)
+                : FPart == kStarts ? next32<false, false, kStarts>(i)
+                : FPart == kBody   ? (FItems ? next32<false, true, kBody>(i) : next32<false, false, kBody>(i))
+                : FItems           ? next32<false, true, kAll>(i)
+                                   : next32<false, false, kAll>(i);
             if (at >= 0)
                 return at;
         }
@@ -187,7 +197,8 @@ private:
     // ("Kasjer", "#1", "PTU A 22,00%:", times), and each of them would cost a mispredicted branch.
     // The loads reach 16 bytes before and 3 after the block: the caller reads the first 16 bytes
     // itself, and the last bytes after this stops.
-    template <bool Jump, bool Items> __attribute__((target("avx2"))) qsizetype next32(qsizetype &aI) const
+    template <bool Jump, bool Items, TPart Part>
+    __attribute__((target("avx2"))) qsizetype next32(qsizetype &aI) const
     {
         const char *d = FData.data();
         const qsizetype n = FData.size();
@@ -198,14 +209,19 @@ private:
         for (; aI + 35 <= n; aI += 32) {
             const char *at = d + aI;
             const __m256i v = load(at);
-            __m256i m = _mm256_or_si256(
-                _mm256_or_si256(_mm256_cmpeq_epi8(v, end), _mm256_cmpeq_epi8(v, body)),
-                _mm256_or_si256(_mm256_cmpeq_epi8(v, receipt), _mm256_cmpeq_epi8(v, pharmacy)));
-            const __m256i invoice = _mm256_and_si256(
-                _mm256_cmpeq_epi8(v, k),
-                _mm256_and_si256(_mm256_cmpeq_epi8(load(at - 4), f), _mm256_cmpeq_epi8(load(at + 2), t)));
-            m = _mm256_or_si256(m, invoice);
-            if constexpr (!Jump) {
+            __m256i m = _mm256_setzero_si256();
+            if constexpr (Part != kBody) {
+                const __m256i invoice = _mm256_and_si256(
+                    _mm256_cmpeq_epi8(v, k),
+                    _mm256_and_si256(_mm256_cmpeq_epi8(load(at - 4), f), _mm256_cmpeq_epi8(load(at + 2), t)));
+                m = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_cmpeq_epi8(v, receipt), _mm256_cmpeq_epi8(v, pharmacy)), invoice);
+            }
+            if constexpr (Part != kStarts) {
+                m = _mm256_or_si256(m,
+                                    _mm256_or_si256(_mm256_cmpeq_epi8(v, end), _mm256_cmpeq_epi8(v, body)));
+            }
+            if constexpr (!Jump && Part != kStarts) {
                 const __m256i storno = _mm256_and_si256(
                     _mm256_cmpeq_epi8(v, hash), _mm256_and_si256(_mm256_cmpeq_epi8(load(at + 1), hash),
                                                                  _mm256_cmpeq_epi8(load(at + 3), s)));
@@ -216,7 +232,7 @@ private:
                 m = _mm256_or_si256(
                     m, _mm256_or_si256(_mm256_cmpeq_epi8(v, time), _mm256_or_si256(storno, issued)));
             }
-            if constexpr (Items) {
+            if constexpr (Items && Part != kStarts) {
                 m = _mm256_or_si256(
                     m, _mm256_or_si256(_mm256_cmpeq_epi8(v, noBreak), _mm256_cmpeq_epi8(v, itemTotal)));
             }
@@ -301,6 +317,7 @@ private:
     QByteArrayView FData;
     bool FJump;
     bool FItems;
+    TPart FPart;
 };
 
 // The line where a scan standing outside every printout at aFrom may jump to for a hit on the
@@ -414,7 +431,10 @@ bool ScanReceiptsAroundHits(const TReceiptCriteria &aCriteria, const std::vector
     // which is read, or on the next line, which a name waiting for its figures has read too.
     const bool namesOnly = sparse && scan.LeanItems() && namedGoodsOnReceipts(aCriteria) &&
                            aSignature.size() == (aCriteria.AllItems ? size_t{1} : aCriteria.Wanted.size());
-    const TRelevantBytes relevant(aData, false, scan.LeanItems() && !namesOnly);
+    // Outside every printout only a start changes the scan; inside one, only the rest.
+    const bool items = scan.LeanItems() && !namesOnly;
+    const TRelevantBytes starts(aData, false, items, TRelevantBytes::kStarts);
+    const TRelevantBytes body(aData, false, items, TRelevantBytes::kBody);
     // The next place of the signature at or after aFrom that may lie in a line (a text that
     // starts with a line end lies in none).
     const auto nextPlace = [&](qsizetype aFrom) {
@@ -427,11 +447,15 @@ bool ScanReceiptsAroundHits(const TReceiptCriteria &aCriteria, const std::vector
     // outside every printout there.
     qsizetype at = 0;
     qsizetype line = 0;
-    // The relevant byte found last: the first at or after any place from where it was looked for
-    // up to itself, so a line visited for a place of the signature before it does not make the
-    // bytes up to it be read again.
-    qsizetype markFrom = size + 1;
-    qsizetype mark = -1;
+    // The relevant byte found last in each part: the first at or after any place from where it
+    // was looked for up to itself, so a line visited for a place of the signature before it does
+    // not make the bytes up to it be read again.
+    struct TMark {
+        qsizetype From;
+        qsizetype At;
+    };
+    TMark startMark{size + 1, -1};
+    TMark bodyMark{size + 1, -1};
     for (qsizetype hit = hits.Next(0); hit >= 0; hit = hits.Next(at)) {
         const qsizetype from = jumpTarget(W, marks, aData, at, TLineWindow::LineStart(aData, hit));
         qsizetype i = line + CountLineEnds(aData, at, from);
@@ -455,11 +479,11 @@ bool ScanReceiptsAroundHits(const TReceiptCriteria &aCriteria, const std::vector
             for (;;) {
                 qsizetype next = pos;
                 if (!scan.WantsNextLine()) {
-                    if (pos < markFrom || mark < pos) {
-                        markFrom = pos;
-                        mark = relevant.Next(pos);
-                    }
-                    next = mark;
+                    const bool inside = scan.Inside();
+                    TMark &mark = inside ? bodyMark : startMark;
+                    if (pos < mark.From || mark.At < pos)
+                        mark = {pos, (inside ? body : starts).Next(pos)};
+                    next = mark.At;
                     const qsizetype h = nextPlace(pos);
                     if (h >= 0 && h < next)
                         next = h;
