@@ -5,12 +5,8 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
-#include <new>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,45 +26,14 @@ QString errorText(int aErrno)
 TFileBytes::~TFileBytes()
 {
     Close();
-    if (FMapped)
-        ::munmap(FMapped, FMappedSize);
-}
-
-void TFileBytes::reserve(qint64 aBytes)
-{
-    if (aBytes <= FCapacity)
-        return;
-    // Reserved, not committed: only the pages read into are taken. Aligned to a large page, as
-    // the system's large pages must be.
-    constexpr std::size_t kLargePage = std::size_t(2) << 20;
-    const std::size_t capacity = (static_cast<std::size_t>(aBytes) + 1 + kLargePage - 1) & ~(kLargePage - 1);
-    const std::size_t mappedSize = capacity + kLargePage;
-    void *mapped = ::mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapped == MAP_FAILED)
-        throw std::bad_alloc();
-    const auto at = (reinterpret_cast<std::uintptr_t>(mapped) + kLargePage - 1) & ~(kLargePage - 1);
-    char *data = reinterpret_cast<char *>(at);
-#ifdef MADV_HUGEPAGE
-    ::madvise(data, capacity, MADV_HUGEPAGE); // only advice: without it, small pages
-#endif
-    if (FGot > 0)
-        std::memcpy(data, FData, static_cast<std::size_t>(FGot));
-    if (FMapped)
-        ::munmap(FMapped, FMappedSize);
-    FMapped = mapped;
-    FMappedSize = mappedSize;
-    FData = data;
-    FCapacity = static_cast<qint64>(capacity) - 1;
-    setGot(FGot);
 }
 
 void TFileBytes::setGot(qint64 aGot)
 {
-    FGot = aGot;
-    if (FData)
-        FData[FGot] = '\0'; // for any reader of C strings
-    FView = QByteArray::fromRawData(FData, static_cast<qsizetype>(FGot));
+    FBuffer.SetSize(static_cast<qsizetype>(aGot));
+    if (char *data = FBuffer.Data())
+        data[aGot] = '\0'; // for any reader of C strings
+    FView = QByteArray::fromRawData(FBuffer.Data(), static_cast<qsizetype>(aGot));
 }
 
 void TFileBytes::Open(const QString &aFileName)
@@ -98,12 +63,13 @@ void TFileBytes::Open(const QString &aFileName)
 void TFileBytes::ReadUpTo(qint64 aEnd)
 {
     aEnd = std::min(aEnd, FSize);
-    qint64 got = FGot;
+    qint64 got = Got();
     if (FFd < 0 || aEnd <= got)
         return;
-    reserve(aEnd);
+    FBuffer.Reserve(static_cast<qsizetype>(aEnd + 1 - got)); // and the zero after the bytes
+    char *data = FBuffer.Data();
     while (got < aEnd) {
-        const ssize_t n = ::read(FFd, FData + got, static_cast<size_t>(aEnd - got));
+        const ssize_t n = ::read(FFd, data + got, static_cast<size_t>(aEnd - got));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

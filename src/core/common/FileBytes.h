@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/common/LargePageBuffer.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-
-#include <cstddef>
 
 namespace pelmar
 {
@@ -40,23 +40,17 @@ public:
 
     // What has been read so far (not a copy: valid until the next Open or Load).
     const QByteArray &Bytes() const { return FView; }
-    QByteArrayView View() const { return {FData, static_cast<qsizetype>(FGot)}; }
-    qint64 Got() const { return FGot; }
+    QByteArrayView View() const { return FView; }
+    qint64 Got() const { return FView.size(); }
 
 private:
-    // Room for aBytes and a terminating zero, the bytes read so far kept.
-    void reserve(qint64 aBytes);
     void setGot(qint64 aGot);
 
     int FFd = -1;
     qint64 FSize = 0;
     QString FFileName;
-    char *FData = nullptr;
-    qint64 FGot = 0;
-    qint64 FCapacity = 0;
-    void *FMapped = nullptr;
-    std::size_t FMappedSize = 0;
-    QByteArray FView; // the first FGot bytes of FData
+    TLargePageBuffer FBuffer; // the bytes read, a zero after them
+    QByteArray FView;         // the bytes read
 };
 
 } // namespace pelmar

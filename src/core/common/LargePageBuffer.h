@@ -38,6 +38,11 @@ public:
     }
     // Room for aBytes more, taken at once.
     void Reserve(qsizetype aBytes);
+    // The bytes; past Size() the room Reserve took, for a caller that writes there itself (a
+    // read straight into the buffer) and then sets the size.
+    char *Data() { return FData; }
+    // aSize within the bytes and the room taken.
+    void SetSize(qsizetype aSize) { FSize = aSize; }
     // Empties the buffer; the memory stays for the next bytes.
     void Clear() { FSize = 0; }
     qsizetype Size() const { return FSize; }
