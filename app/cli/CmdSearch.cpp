@@ -234,7 +234,7 @@ int runSearch(const QStringList &aArgs)
                       args.has(QStringLiteral("inventory-text"));
     TRowWriter rows;
     search.FormatRow = appendRow;
-    search.RowsText = [&](QByteArray &&aText) { rows.Add(aText); };
+    search.RowsText = [&](QByteArrayView aText) { rows.Add(aText); };
     const int found = search.Search(criteria, files, dump);
     search.FormatRow = nullptr;
     search.RowsText = nullptr;

@@ -422,7 +422,7 @@ int TReceiptSearch::runSearch(const TSearchCriteria &aCriteria, const QList<TSea
             countRow(h.RcpNo, h.Date);
         }
         if (RowsText && !r.Text.isEmpty())
-            RowsText(std::move(r.Text));
+            RowsText(r.Text);
         buffers.Give(r);
         if (r.HasSummary) {
             for (size_t x = 0; x < RateCount; ++x) {

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -118,9 +119,10 @@ public:
     int Threads = 0;
     // When set, every row that passes the filter is formatted by FormatRow on the worker thread
     // that found it, and the text of each file's rows is handed to RowsText on the calling thread,
-    // in the list's order. FormatRow runs on several threads at once.
+    // in the list's order. FormatRow runs on several threads at once. The text stays the search's
+    // (its memory goes back to the workers for the next files): RowsText copies what it keeps.
     std::function<void(const TFoundRow &aRow, QByteArray &aText)> FormatRow;
-    std::function<void(QByteArray &&aText)> RowsText;
+    std::function<void(QByteArrayView aText)> RowsText;
     // False: the rows are handed out and counted, not kept in the list (AllRows stays empty), for
     // a caller that only prints them.
     bool KeepRows = true;

@@ -420,7 +420,7 @@ TEST_F(ReceiptSearchTest, WorkerThreadsGiveWhatOneFileAfterAnotherGives)
                         aText += rowText(aRow);
                     };
                     QByteArray printedText;
-                    printed.RowsText = [&](QByteArray &&aText) { printedText += aText; };
+                    printed.RowsText = [&](QByteArrayView aText) { printedText.append(aText); };
                     EXPECT_EQ(printed.Search(c, files, dump), one.AllRows().size());
                     EXPECT_TRUE(printed.AllRows().isEmpty());
                     one.Filter = filter;
