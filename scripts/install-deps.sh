@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libisofs-dev libburn-dev libarchive-tools xorriso
   poppler-utils fonts-dejavu-core clang-format clang-tidy
-  python3 ripgrep
+  python3 ripgrep ccache
 )
 if [ "${PELMAR_FUZZ:-0}" = 1 ]; then
   PACKAGES+=(clang-14 libclang-rt-14-dev)
