@@ -44,3 +44,8 @@ if [ ${#gen[@]} -ne 0 ]; then
     $SUDO localedef -i "${l%.UTF-8}" -f UTF-8 "$l"
   done
 fi
+
+# Room for the compilation cache of both presets (the default 5 GB holds about one).
+if command -v ccache >/dev/null 2>&1; then
+  ccache --max-size=20G >/dev/null
+fi

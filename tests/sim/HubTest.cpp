@@ -4,7 +4,6 @@
 
 #include <QDeadlineTimer>
 #include <QLocalSocket>
-#include <QThread>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -128,12 +127,22 @@ TEST(SimHub, ServesAPrinterOnItsChannel)
     while (!deadline.hasExpired() && !v.endsWith("\x1b\\"))
         v += c.call(6, u32(1000)).second;
     EXPECT_TRUE(v.startsWith("\x1bP1#R")) << v.toStdString();
+    // The answer's first byte shows it is waiting at the hub; RESET must drop the rest of it.
     ASSERT_EQ(c.call(3, buildFrame("#v", false)).first, 0);
-    QDeadlineTimer settle(300);
-    while (!settle.hasExpired())
-        QThread::msleep(20);
+    QByteArray first;
+    QDeadlineTimer arrived(3000);
+    while (!arrived.hasExpired() && first.isEmpty())
+        first = c.call(4).second;
+    ASSERT_EQ(first, QByteArray("\x1b"));
     EXPECT_EQ(c.call(2).first, 0);
     EXPECT_TRUE(c.call(6, u32(1000)).second.isEmpty());
+    // Nothing of the dropped answer comes later: the next answer starts clean.
+    ASSERT_EQ(c.call(3, buildFrame("#v", false)).first, 0);
+    QByteArray again;
+    QDeadlineTimer next(3000);
+    while (!next.hasExpired() && !again.endsWith("\x1b\\"))
+        again += c.call(6, u32(1000)).second;
+    EXPECT_TRUE(again.startsWith("\x1bP1#R")) << again.toStdString();
 
     EXPECT_EQ(c.call(5).first, 0);
     // The master left: the second link may now take the channel.
