@@ -1,10 +1,11 @@
 # make run   builds and starts the program (the command-line demo when there is no display)
 # make test  installs what is missing, builds and runs every test
+# make package  the Debian package
 PRESET ?= default
 BUILD_DIR = build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test nogui asan bench fuzz soak crash clean
+.PHONY: all deps configure build run test package nogui asan bench fuzz soak crash clean
 
 all: build
 
@@ -22,6 +23,10 @@ run: build
 
 test: build
 	ctest --preset $(PRESET)
+
+# The Debian package (build/default/pelmar_VERSION_ARCH.deb): apt install ./build/default/pelmar_*.deb
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 nogui:
 	$(MAKE) build PRESET=nogui

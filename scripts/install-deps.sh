@@ -11,6 +11,7 @@ PACKAGES=(
   libisofs-dev libburn-dev libarchive-tools xorriso
   poppler-utils fonts-dejavu-core clang-format clang-tidy
   python3 ripgrep ccache
+  dpkg-dev fakeroot file lintian appstream
 )
 if [ "${PELMAR_FUZZ:-0}" = 1 ]; then
   PACKAGES+=(clang-14 libclang-rt-14-dev)

@@ -77,6 +77,10 @@ int main(int argc, char **argv)
         printHelp();
         return rest.isEmpty() ? 2 : 0;
     }
+    if (rest[0] == QStringLiteral("--version")) {
+        out() << "KARVENT Pelmar " << PELMAR_VERSION_TEXT << Qt::endl;
+        return 0;
+    }
     QString name = rest.takeFirst();
     const auto &commands = Commands();
     const auto find = [&](const QString &aName) {

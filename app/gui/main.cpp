@@ -12,10 +12,27 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <cstdio>
+#include <cstring>
+
 using namespace pelmar;
 
 int main(int argc, char **argv)
 {
+    // Answered before the application object, which would need a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("KARVENT Pelmar " PELMAR_VERSION_TEXT);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::puts("Użycie: pelmar [--config PLIK] [KATALOG|PLIK]...\n"
+                      "Otwiera podane katalogi kopii elektronicznej lub pamięci fiskalnej i pliki.\n"
+                      "  --config PLIK  inny plik ustawień niż config.xml programu\n"
+                      "  --version      nazwa i wersja programu");
+            return 0;
+        }
+    }
     // The application object first: the configuration's location rule needs the program's
     // folder, and must give the same answer now as at the save when the program ends.
     QApplication app(argc, argv);
