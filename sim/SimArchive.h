@@ -25,6 +25,7 @@ struct TSimOptions {
     bool Pharmacy = false;
     bool CardLayout = false;
     QDate StartDate = QDate(2014, 3, 3);
+    QByteArray Defects; // faults seeded by "archive --defects" (SimArchiveDefects.h)
 };
 
 using TSimAmounts = std::array<qint64, 7>; // grosze, rates A to G

@@ -3,6 +3,7 @@
 #include "serve/ServeOptions.h"
 
 #include "SimArchive.h"
+#include "SimArchiveDefects.h"
 #include "cash/SimCashCommand.h"
 
 #include <QElapsedTimer>
@@ -38,7 +39,10 @@ const char *const kUsage =
     "  --invoices              drukuje także faktury\n"
     "  --pharmacy              wariant apteczny\n"
     "  --card-layout           katalog urządzenia jak na karcie pamięci (ABC12345.678)\n"
-    "  --start-date RRRR-MM-DD data pierwszego raportu (2014-03-03)\n";
+    "  --start-date RRRR-MM-DD data pierwszego raportu (2014-03-03)\n"
+    "  --defects SPEC          usterki do wykrycia przez kontrolę archiwum (archive), np.\n"
+    "                          missing:5,duplicate:7,unreadable:9,receipt:11,fmday:12,gap:2,\n"
+    "                          overlap:3,stray albo all; prawda o nich w manifest.txt (wiersze X)\n";
 
 } // namespace
 
@@ -102,6 +106,8 @@ bool parseArchiveOption(const QStringList &aArgs, int &i, TSimOptions &o)
             o.Invoices = true;
         } else if (opt == u"--pharmacy") {
             o.Pharmacy = true;
+        } else if (opt == u"--defects") {
+            o.Defects = value().toLatin1();
         } else if (opt == u"--card-layout") {
             o.CardLayout = true;
         } else if (opt == u"--start-date") {
@@ -120,6 +126,8 @@ void checkArchiveOptions(const TSimOptions &o)
 {
     if (o.FirstReport + o.Reports - 1 > 2143)
         throw TUsageError("Numery raportów wykraczają poza 2143");
+    if (!o.Defects.isEmpty())
+        TSimDefects::Parse(QString::fromLatin1(o.Defects), o);
 }
 
 namespace

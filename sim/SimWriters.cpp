@@ -1,5 +1,6 @@
 #include "SimArchive.h"
 
+#include "SimArchiveDefects.h"
 #include "SimCodec.h"
 
 #include <QDir>
@@ -532,7 +533,10 @@ qint64 writeArchive(const TSimOptions &aOptions, const QString &aOutDir)
     int headerSize = 0;
     TSimDay day;
     QString lastDir;
+    TSimDefects defects(aOptions);
+    TSimReport previous;
     while (gen.nextDay(day)) {
+        defects.OnDay(day);
         const QByteArray header = buildHeader(aOptions, day, gen.lineBytes(), gen.prefixed());
         headerSize = int(header.size());
         const QString path = QDir(device).filePath(QString::fromLatin1(day.Report.FileName));
@@ -552,8 +556,13 @@ qint64 writeArchive(const TSimOptions &aOptions, const QString &aOutDir)
             TCardInfo c;
             c.CardNo = day.Report.Card;
             cards << c;
+            if (defects.OverlapsCard(day.Report))
+                cards.last().add(previous);
         }
-        cards.last().add(day.Report);
+        if (!defects.SkipsCard(day.Report))
+            cards.last().add(day.Report);
+        defects.BeforeManifest(day);
+        previous = day.Report;
         appendManifestRows(manifest, day);
         if (manifest.size() > (1 << 20))
             flushManifest();
@@ -590,6 +599,7 @@ qint64 writeArchive(const TSimOptions &aOptions, const QString &aOutDir)
         writeWhole(QDir(device).filePath(QStringLiteral("idhist.txt")), {&history});
         written += current.size() + history.size();
     }
+    defects.Finish(device, manifest);
     flushManifest();
     if (!manifestFile.flush())
         fail(QStringLiteral("Nie można zapisać pliku %1: %2").arg(manifestPath, manifestFile.errorString()));

@@ -47,6 +47,9 @@ public:
     RFMRecord Parse(const QString &aFileName, bool aFirstFile);
     // The same from every line of the file.
     RFMRecord ParseWhole(const QString &aFileName, bool aFirstFile);
+    // The same over a file image already in memory (aFileName names it in messages), for
+    // callers that read the file's bytes for work of their own.
+    RFMRecord ParseData(const QString &aFileName, const QByteArray &aData, bool aFirstFile);
     // Whether the last Parse read the lines of the file's end only.
     bool ParsedTailOnly() const { return FTailOnly; }
 
@@ -89,6 +92,7 @@ private:
     RFMRecord parseLines(bool aFirstFile, qsizetype aRateChange = kFindRateChange);
     // Parse over the end of the file only; false when the whole file has to be read.
     bool parseTail(const QString &aFileName, bool aFirstFile, RFMRecord &aResult);
+    bool parseTailData(const QByteArray &aBytes, bool aFirstFile, RFMRecord &aResult);
 
     QString FFileNameLoaded;
     bool FLoaded = false;

@@ -65,17 +65,35 @@ qsizetype firstLineHolding(const TLineWindow &aCut, QByteArrayView aData, const 
 
 bool TDailyReportExtractor::parseTail(const QString &aFileName, bool aFirstFile, RFMRecord &aResult)
 {
-    // FLines is about to hold a part of a file only.
-    FLoaded = false;
-    FLines = TPrintoutLines();
     thread_local TFileBytes file;
     try {
         file.Load(aFileName);
     } catch (const EPelmarError &) {
+        FLoaded = false;
+        FLines = TPrintoutLines();
         return false; // the whole read says why
     }
-    const QByteArrayView data = file.View();
-    const bool prefix = !data.isEmpty() && HasECopyLinePrefix(file.Bytes());
+    return parseTailData(file.Bytes(), aFirstFile, aResult);
+}
+
+RFMRecord TDailyReportExtractor::ParseData(const QString &aFileName, const QByteArray &aData, bool aFirstFile)
+{
+    RFMRecord result;
+    FTailOnly = parseTailData(aData, aFirstFile, result);
+    if (FTailOnly)
+        return result;
+    // The whole image split into lines, as ParseWhole would read it from the file.
+    SetLines(aFileName, FilterECopyData(aData, false));
+    return parseLines(aFirstFile);
+}
+
+bool TDailyReportExtractor::parseTailData(const QByteArray &aBytes, bool aFirstFile, RFMRecord &aResult)
+{
+    // FLines is about to hold a part of a file only.
+    FLoaded = false;
+    FLines = TPrintoutLines();
+    const QByteArrayView data = aBytes;
+    const bool prefix = !data.isEmpty() && HasECopyLinePrefix(aBytes);
     const qsizetype keep = TLineWindow::LineEnd(data, 0);
     const TLineWindow cut(data, prefix ? 8 : 0, keep);
 
