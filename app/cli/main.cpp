@@ -1,6 +1,8 @@
 #include "Cli.h"
 #include "CliDeviceCommands.h"
 
+#include "core/archive/FolderWriters.h"
+#include "core/common/Errors.h"
 #include "core/config/Config.h"
 
 #include <QCoreApplication>
@@ -106,6 +108,12 @@ int main(int argc, char **argv)
         SetConfigFile(Globals().ConfigFile);
     if (!Globals().DataRoot.isEmpty())
         Config().SaveDirectory = Globals().DataRoot;
+    // What a killed import left is cleared before anything lists or burns the archive.
+    try {
+        CleanArchiveLeftovers();
+    } catch (const EPelmarError &) {
+        // an archive that cannot be cleaned is still read; its leftovers are never listed
+    }
     TCliInteraction interaction;
     SetInteraction(&interaction);
     int rc = 1;

@@ -3,6 +3,8 @@
 #include "gui/shell/MainWindow.h"
 
 #include "core/archive/ArchiveLayout.h"
+#include "core/archive/FolderWriters.h"
+#include "core/common/Errors.h"
 #include "core/common/Interaction.h"
 #include "core/common/Logger.h"
 #include "core/config/Config.h"
@@ -46,6 +48,12 @@ int main(int argc, char **argv)
     Logger();
     Config();
     ApplyLogConfig(Logger());
+    // What a killed import left is cleared before the archive is listed.
+    try {
+        CleanArchiveLeftovers();
+    } catch (const EPelmarError &) {
+        // its leftovers are never listed, whatever stays of them
+    }
 
     ApplyPelmarStyle(app);
     InstallPolishTranslations(app);

@@ -1,5 +1,7 @@
 #include "disc/DiscMaster.h"
 
+#include "core/common/StagedFolder.h"
+
 #include "disc/BurnLibrary.h"
 #include "disc/DiscBurnerException.h"
 
@@ -228,6 +230,10 @@ void TDiscMaster::CollectFolder(const QString &aFolderOnHDD, const QString &aFol
     const QFileInfoList entries = dir.entryInfoList(
         {aFileMask}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &e : entries) {
+        // A stage, a lock or a temporary file of an import (a running or a killed one) is no
+        // part of the archive.
+        if (TStagedFolder::IsTemporaryName(e.fileName()))
+            continue;
         if (e.isSymLink())
             refuseSymLink(e.filePath());
         if (e.isDir()) {

@@ -41,9 +41,11 @@ void TDailyReportFormatter::WriteDailyReport(const RFMRecord &aReport, bool aWit
     }
 
     const int number = StrToInt(x.ReportNumber);
-    if (number == 1 && IsFiscal) {
+    // Without a known date there is nothing to print (never "30-12-1899 00:00").
+    const TDateTime fiscalized = FiscalStartDate != 0 ? FiscalStartDate : x.FiscalizationDate;
+    if (number == 1 && IsFiscal && fiscalized != 0) {
         AddCentred(QByteArrayLiteral("FISKALIZACJA"));
-        AddPair(dateTimeText(FiscalStartDate != 0 ? FiscalStartDate : x.FiscalizationDate), {});
+        AddPair(dateTimeText(fiscalized), {});
         AddSeparator();
         FLinesCount += 2;
     }

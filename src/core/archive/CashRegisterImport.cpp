@@ -2,6 +2,7 @@
 // fiscal memory, read through the cash register driver.
 #include "core/archive/ArchiveLayout.h"
 #include "core/archive/CashRegisterLink.h"
+#include "core/archive/FolderWriters.h"
 #include "core/archive/PrintoutsSession.h"
 #include "core/analysis/DailyReportFormatter.h"
 #include "core/common/DateTimeUtils.h"
@@ -9,7 +10,6 @@
 #include "core/common/FileUtils.h"
 #include "core/common/Interaction.h"
 #include "core/common/Logger.h"
-#include "core/common/StagedFolder.h"
 #include "core/common/TextCodecs.h"
 #include "core/common/TextValues.h"
 #include "core/formats/DeviceInfo.h"
@@ -108,22 +108,7 @@ TCashFileAssembler::TResult addPacket(ICashRegisterLink &aLink, TQ5PacketType aT
     return aFile.Add(name, index, endSign, data);
 }
 
-// Removes the top-level files of a device folder that the latest import did not bring: they
-// describe an earlier state of the device. Hidden files and subfolders stay.
-void removeStaleTopLevel(const QString &aFolder, const QStringList &aKeep)
-{
-    const QFileInfoList files = QDir(aFolder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
-    for (const QFileInfo &f : files)
-        if (!aKeep.contains(f.fileName()))
-            QFile::remove(f.absoluteFilePath());
-}
-
 } // namespace
-
-bool IsCashSource(TSourceTypes aSource)
-{
-    return aSource == CDCardCashTransmission || aSource == CashCacheMemory || aSource == CashFiscalMemory;
-}
 
 ICashRegisterLink &TPrintoutsSession::CashLink() const
 {
@@ -206,8 +191,8 @@ void TPrintoutsSession::TransferDataFromCash()
 {
     ICashRegisterLink &link = CashLink();
     // The register's own fiscal flag, as the new-data range lists the folder with it.
-    const QString folder = DeviceDataDir(FFiscalNo, true, FIsFiscal, ExternalData);
-    TStagedFolder stage(folder, TStagedFolder::smMerge);
+    TECopyFolderWriter stage(FFiscalNo, FIsFiscal, ExternalData);
+    const QString &folder = stage.Folder();
 
     Status(QStringLiteral("Pobieranie pliku z historią"),
            unicodeToCp1250(folder + QStringLiteral("idhist.txt")));
@@ -266,11 +251,8 @@ void TPrintoutsSession::TransferDataFromCash()
         throw EFileFormatError(
             QStringLiteral("Transmisja przerwana przed końcem pliku %1").arg(cp1250ToUnicode(file.Name())));
 
+    // Both ID files, or the folder keeps the ones it had; nothing else of it is touched.
     stage.Commit();
-    // The ID files describe the card now in the register: older top-level files go, but only
-    // when both came.
-    if (hist && id)
-        removeStaleTopLevel(folder, {QStringLiteral("idhist.txt"), QStringLiteral("id.txt")});
     // The cards are the history's with the current card after them, each listed once; without a
     // history the list stays at "Wszystkie".
     if (hist && LoadCardHistory(folder + QStringLiteral("idhist.txt"))) {
@@ -294,8 +276,8 @@ void TPrintoutsSession::TransferDataFromCash()
 
 void TPrintoutsSession::TransferDataFromCashCache()
 {
-    const QString folder = DeviceDataDir(FFiscalNo, true, FIsFiscal, ExternalData);
-    TStagedFolder stage(folder, TStagedFolder::smMerge);
+    TECopyFolderWriter stage(FFiscalNo, FIsFiscal, ExternalData);
+    const QString &folder = stage.Folder();
     Status(QStringLiteral("Pobieranie danych z pamięci podręcznej"));
     if (ECopyGetCashFileRange(kptECopyFromCache, stage.File(QStringLiteral("cache.txt")), "0", "99999999")) {
         stage.Commit();
@@ -348,15 +330,19 @@ TDateTime shortDate(const QByteArray &aText)
 
 } // namespace
 
-void TPrintoutsSession::OpenDataFromCash()
+namespace
 {
-    ICashRegisterLink &link = CashLink();
-    auto status = [this](const QString &aText) {
-        if (OnUpdateStatus)
-            OnUpdateStatus({}, unicodeToCp1250(aText), -1);
-    };
 
-    status(QStringLiteral("Odczyt wersji kasy..."));
+// What the register's model and version decide: the formatter's settings and the layout of its
+// fiscal records.
+struct TCashModel {
+    bool NewFormat = true;
+    bool Y2013 = false;
+};
+
+TCashModel ReadCashModel(ICashRegisterLink &link, TDailyReportFormatter &f, bool aFiscal)
+{
+    TCashModel m;
     QByteArray model, version;
     if (link.LoadPackets(kptSVersionInfo, {}, {}, false, false, false) > 0) {
         model = link.GetResultPacketField(kptSVersionInfo, 0, kbfName);
@@ -366,21 +352,17 @@ void TPrintoutsSession::OpenDataFromCash()
         model = "Corvin";
     }
 
-    status(QStringLiteral("Odczyt numeru NIP..."));
     if (link.LoadPackets(kptNIP, "0", "0", false, true, false) == 0)
         throw EPelmarError(QStringLiteral("Nie można odczytać numeru NIP"));
-    TDailyReportFormatter &f = *FDailyReportFormatter;
     f.NIP = link.GetResultPacketField(kptNIP, 0, kbfNo);
     f.LineLen = 48;
     f.AddTotals = false;
     f.AddInvoice = false;
     f.PharmacyVersion = false;
-    f.IsFiscal = FIsFiscal;
+    f.IsFiscal = aFiscal;
     f.NewTaxCalc = false;
     f.FiscalStartDate = 0;
     f.FiscalEndDate = 0;
-    bool newFormat = true;
-    bool y2013 = false;
 
     // Only a 2013 register knows the extended tax number request; others are not asked aloud.
     if (link.LoadPackets(kptNIPEx, "0", "0", false, false, false) > 0) {
@@ -394,7 +376,7 @@ void TPrintoutsSession::OpenDataFromCash()
         f.FiscalStartDate = dateOrZero(kbfStartDateTime);
         f.FiscalEndDate = dateOrZero(kbfEndDateTime);
         f.ResetFullDateFormat = true;
-        y2013 = true;
+        m.Y2013 = true;
         f.NewTaxCalc = true;
     }
 
@@ -417,28 +399,57 @@ void TPrintoutsSession::OpenDataFromCash()
         f.LineLen = 40;
         f.NewTaxCalc = true;
     } else if (model != "Corvin") {
-        newFormat = false;
+        m.NewFormat = false;
     }
     if (upper.contains("PRIMOEPLUS") && ver > 300) {
         f.NewTaxCalc = true;
-        newFormat = true;
-        y2013 = true;
+        m.NewFormat = true;
+        m.Y2013 = true;
     }
+    return m;
+}
+
+// The request of the fiscal records of a range, in the model's layout.
+struct TCashRequest {
+    TQ5PacketType Packet;
+    QByteArray First, Last;
+};
+
+TCashRequest CashRequest(const TCashModel &aModel, bool aByNumber, int aFromNo, int aToNo, TDateTime aFromDate,
+                         TDateTime aToDate)
+{
+    if (aByNumber)
+        return {aModel.Y2013 ? kptNoTermRepEx01 : aModel.NewFormat ? kptNoTermRepEx00 : kptNoTermRepEx,
+                QByteArray::number(aFromNo), QByteArray::number(aToNo)};
+    return {aModel.Y2013 ? kptDateTermRepEx01 : aModel.NewFormat ? kptDateTermRepEx00 : kptDateTermRepEx,
+            unicodeToCp1250(FormatDateTime(QStringLiteral("yymmdd"), aFromDate)),
+            unicodeToCp1250(FormatDateTime(QStringLiteral("yymmdd"), aToDate))};
+}
+
+} // namespace
+
+void TPrintoutsSession::OpenDataFromCash()
+{
+    ICashRegisterLink &link = CashLink();
+    // The device's lock from the start: a second import of the same register is refused at once.
+    TFMFolderWriter writer(FFiscalNo, true, ExternalData);
+    const QString folder = writer.Folder();
+    const bool full = RangeType == rtFromNumber && FromNo <= 1 && ToNo >= LastReportNumber;
+    auto status = [this](const QString &aText) {
+        if (OnUpdateStatus)
+            OnUpdateStatus({}, unicodeToCp1250(aText), -1);
+    };
+
+    status(QStringLiteral("Odczyt wersji kasy..."));
+    TDailyReportFormatter &f = *FDailyReportFormatter;
+    const TCashModel model = ReadCashModel(link, f, FIsFiscal);
 
     status(QStringLiteral("Transmisja danych..."));
-    const bool byNumber = RangeType == rtFromNumber;
-    TQ5PacketType request;
-    QByteArray first, last;
-    if (byNumber) {
-        request = y2013 ? kptNoTermRepEx01 : newFormat ? kptNoTermRepEx00 : kptNoTermRepEx;
-        first = QByteArray::number(FromNo);
-        last = QByteArray::number(ToNo);
-    } else {
-        request = y2013 ? kptDateTermRepEx01 : newFormat ? kptDateTermRepEx00 : kptDateTermRepEx;
-        first = unicodeToCp1250(FormatDateTime(QStringLiteral("yymmdd"), FromDate));
-        last = unicodeToCp1250(FormatDateTime(QStringLiteral("yymmdd"), ToDate));
-    }
-    const int count = link.LoadPackets(request, first, last, false, true, false);
+    const TCashRequest req = CashRequest(model, RangeType == rtFromNumber, FromNo, ToNo, FromDate, ToDate);
+    const TQ5PacketType request = req.Packet;
+    const bool y2013 = model.Y2013;
+    const bool newFormat = model.NewFormat;
+    const int count = link.LoadPackets(request, req.First, req.Last, false, true, false);
     if (count == 0)
         return;
     const bool extended = request == kptNoTermRepEx01 || request == kptNoTermRepEx00 ||
@@ -447,23 +458,12 @@ void TPrintoutsSession::OpenDataFromCash()
     f.AddTotals = extended;
     f.IsFiscal = FIsFiscal;
 
-    const QString folder = DeviceDataDir(FFiscalNo, false, true, ExternalData);
-    TStagedFolder stage(folder, TStagedFolder::smMerge);
-    TDisplayFreeze freeze(*this);
-    if (FClearData)
-        ClearRows();
     f.Init();
-    if (byNumber)
-        f.AddHeader(QByteArray::number(FromNo), QByteArray::number(ToNo).rightJustified(11, ' '), true);
-    else
-        f.AddHeader(unicodeToCp1250(FormatFiscalDate(FromDate)), unicodeToCp1250(FormatFiscalDate(ToDate)),
-                    false);
     status(QStringLiteral("Zapisywanie danych..."));
 
     auto field = [&](TQ5PacketType aLayout, int aNo, TQ5DBField aField, int aItem = 0) {
         return link.GetResultPacketField(aLayout, aNo, aField, aItem);
     };
-    QStringList stored;
     int firstNo = 0, highest = 0;
     TDateTime firstDate = 0;
     bool dailyMet = false;
@@ -523,13 +523,13 @@ void TPrintoutsSession::OpenDataFromCash()
             r.Status.EndNo = highest;
             r.Status.BeginDate = firstDate;
             r.Status.EndDate = r.Date;
+            // Stored too (the texts are made from what is stored): the end of fiscal mode.
             if (flag & 128) {
                 RFMRecord end;
                 end.RecordType = fmrtEndOfData;
                 end.Date = r.Date;
-                AddFMRecord(end);
+                writer.Add(end);
             }
-            AppendRow({number, r.Date, folder + QString::asprintf("%4.4d.txt", number), {}});
             break;
         }
         case '2':
@@ -595,18 +595,9 @@ void TPrintoutsSession::OpenDataFromCash()
         }
         if (!store)
             continue;
-        if (r.RecordType == fmrtPTUChange)
-            f.Add(r); // its rate states are in already
-        else
-            AddFMRecord(r);
-        const QString name = QString::asprintf("%4.4d.fmr", i + 1);
-        SaveFMRecord(stage.File(name), r);
-        stored.append(name);
+        writer.Add(r);
     }
 
-    const QString staged = IncludeTrailingPathDelimiter(stage.Path());
-    f.SetReportFileName(staged + QStringLiteral("range.txt"));
-    f.SaveAll(staged, FullData);
     TDeviceInfo info;
     info.NIP = f.NIP;
     info.HasTotals = f.AddTotals;
@@ -614,19 +605,11 @@ void TPrintoutsSession::OpenDataFromCash()
     info.LineLen = f.LineLen;
     info.PharmacyVersion = f.PharmacyVersion;
     info.NewCalcTax = f.NewTaxCalc;
-    if (!info.SaveToFile(stage.File(QStringLiteral("device.xml"))))
-        throw EInOutError(QStringLiteral("Nie można zapisać pliku device.xml"));
-    QStringList brought = QDir(stage.Path()).entryList(QDir::Files);
-    stage.Commit();
-    removeStaleTopLevel(folder, brought);
-    FReportLines.clear();
-    for (QByteArray line : ReadWholeFile(folder + QStringLiteral("range.txt")).split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        FReportLines.append(line);
-    }
-    if (!FReportLines.isEmpty() && FReportLines.last().isEmpty())
-        FReportLines.removeLast();
+    DeviceFolder = folder;
+    // The texts are made in the stage from every record the folder keeps, as opening the folder
+    // makes them.
+    writer.Commit(full, info,
+                  [this, &folder](const QString &aStage) { BuildFromFMFiles(aStage, aStage, folder); });
     status(QStringLiteral("Koniec."));
 }
 

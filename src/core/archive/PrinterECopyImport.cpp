@@ -1,5 +1,6 @@
 // VEDRAPrintoutsForms: TransferDataFromPrinter, TransferDataFromPrinterCache, OnProgressHandle.
 #include "core/archive/ArchiveLayout.h"
+#include "core/archive/FolderWriters.h"
 #include "core/archive/PrinterECopy.h"
 #include "core/archive/PrinterLink.h"
 #include "core/archive/PrintoutsSession.h"
@@ -7,11 +8,11 @@
 #include "core/common/FileUtils.h"
 #include "core/common/Interaction.h"
 #include "core/common/Logger.h"
-#include "core/common/StagedFolder.h"
 #include "core/common/TextCodecs.h"
 #include "core/config/Config.h"
 #include "core/formats/IDFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
@@ -106,7 +107,9 @@ void TPrintoutsSession::TransferDataFromPrinter(bool aInternal)
     bool idRange = false;
     // The ID files replace the stored ones together, and only those that read, once the line
     // has also given the range: a failure or Esc before that leaves the archive as it was.
-    TStagedFolder idFiles(folder, TStagedFolder::smMerge);
+    // The writer holds the device's lock to the end: the reports go straight into the folder,
+    // each file whole.
+    TECopyFolderWriter idFiles(key, FIsFiscal, ExternalData);
     auto fail = [&](const QString &aText) {
         Logger().Log(QString::fromLatin1(TransferID), aText);
         Status(aText);
@@ -263,6 +266,7 @@ void TPrintoutsSession::TransferDataFromPrinterCache()
             text += QStringLiteral(": ") + f.Error;
         throw EPelmarError(text);
     }
+    const auto lock = LockDevice(QFileInfo(QDir::cleanPath(folder)).fileName(), ExternalData);
     const QString target = folder + QStringLiteral("cache.txt");
     WriteFileAtomic(target, f.Data);
     FTransferredFiles.append(target);

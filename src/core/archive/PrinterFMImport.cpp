@@ -3,6 +3,7 @@
 
 #include "core/analysis/DailyReportFormatter.h"
 #include "core/archive/ArchiveLayout.h"
+#include "core/archive/FolderWriters.h"
 #include "core/archive/PrinterLink.h"
 #include "core/archive/PrinterModel.h"
 #include "core/common/DateTimeUtils.h"
@@ -34,54 +35,6 @@ constexpr int MaxRecordFiles = 9999;
 // gain while it is read.
 constexpr int RecordCountMargin = 16;
 
-QByteArray FourDigits(int aValue)
-{
-    return QByteArray::number(aValue).rightJustified(4, '0');
-}
-
-// Each import writes the top-level files of the folder afresh; what lies in its subfolders and
-// its hidden files are not the import's and go along into the new folder.
-void CarryOver(const QString &aFrom, const QString &aTo)
-{
-    const QDir from(aFrom);
-    if (!from.exists())
-        return;
-    for (const QFileInfo &e :
-         from.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString to = QDir(aTo).filePath(e.fileName());
-        if (QFileInfo::exists(to))
-            continue;
-        if (e.isDir() && !e.isSymLink()) {
-            ForceDirectories(to);
-            QDirIterator it(e.absoluteFilePath(),
-                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QFileInfo sub(it.next());
-                const QString target =
-                    to + u'/' + QDir(e.absoluteFilePath()).relativeFilePath(sub.absoluteFilePath());
-                if (sub.isDir() && !sub.isSymLink())
-                    ForceDirectories(target);
-                else
-                    WriteFileAtomic(target, ReadWholeFile(sub.absoluteFilePath()));
-            }
-        } else if (e.isHidden() && e.isFile()) {
-            WriteFileAtomic(to, ReadWholeFile(e.absoluteFilePath()));
-        }
-    }
-}
-
-QByteArrayList ReadReportLines(const QString &aFileName)
-{
-    QByteArrayList lines = ReadWholeFile(aFileName).split('\n');
-    for (QByteArray &l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 } // namespace
 
 void TPrintoutsSession::ReadPrinterIdentity()
@@ -108,12 +61,12 @@ void TPrintoutsSession::OpenDataFromPrinter()
     qint64 replyTime = 0;
     const QByteArray version = link.ReadVersion(replyTime);
 
-    // The new records are built beside the device folder and replace it only when the reading
-    // is complete: a cut line, Esc or a damaged record leaves what the archive held.
-    QString target = DeviceDataDir(FFiscalNo, false, FIsFiscal, ExternalData);
-    ForceDirectories(QFileInfo(QDir::cleanPath(target)).absolutePath());
-    TStagedFolder staged(QDir::cleanPath(target), TStagedFolder::smReplace);
-    const QString stage = IncludeTrailingPathDelimiter(staged.Path());
+    // The records are gathered and merged into the folder only when the reading is complete: a
+    // cut line, Esc or a damaged record leaves what the archive held. The device's lock is held
+    // from here: a second import of the same printer is refused at once.
+    TFMFolderWriter writer(FFiscalNo, FIsFiscal, ExternalData);
+    const QString target = writer.Folder();
+    const bool full = RangeType == rtFromNumber && FromNo <= 1 && ToNo >= LastReportNumber;
     if (FClearData) {
         TDisplayFreeze freeze(*this);
         ClearRows();
@@ -150,12 +103,14 @@ void TPrintoutsSession::OpenDataFromPrinter()
     if (!byNumbers)
         ToNo = INT_MAX; // the dates bound the reading
     int closingReport = -1;
+    TDateTime fiscalized = 0;
     int recordLimit = MaxRecordFiles;
     if (model.ReadFMInfo) {
         const TFiscalMemoryInfo info = link.ReadFiscalMemoryInfo();
         f.NIP = info.NIP;
         f.ResetFullDateFormat = true;
         f.FiscalStartDate = info.FiscalizationDate;
+        fiscalized = info.FiscalizationDate;
         f.FiscalEndDate = info.FiscalCloseDate;
         if (info.FiscalState == fsFiscalClose)
             closingReport = info.DailyReportCount;
@@ -179,7 +134,6 @@ void TPrintoutsSession::OpenDataFromPrinter()
                               model.VersionEx);
     }
 
-    QList<TPrintoutRow> rows;
     // What a reused record would carry from one read to the next and the report needs: the rate
     // states from one rate change to the next, and the rates in force for each daily report.
     RFMStats status;
@@ -187,9 +141,7 @@ void TPrintoutsSession::OpenDataFromPrinter()
     bool firstRateChange = true;
     int p = 0;
     const TDateTime lastDay = DateOf(ToDate);
-    auto store = [&](const RFMRecord &aRecord) {
-        SaveFMRecord(stage + QString::fromLatin1(FourDigits(p)) + QStringLiteral(".fmr"), aRecord);
-    };
+    auto store = [&](const RFMRecord &aRecord) { writer.Add(aRecord); };
     while (!link.FMEOF()) {
         Interaction().keepAlive();
         if (UserBreak()) {
@@ -238,14 +190,14 @@ void TPrintoutsSession::OpenDataFromPrinter()
                 endLoop = true;
                 break;
             }
+            // Stored too (the texts are made from what is stored): the end of fiscal mode.
             if (n == closingReport) {
                 RFMRecord end = r;
                 end.RecordType = fmrtEndOfData;
-                AddFMRecord(end);
+                store(end);
             }
-            AddFMRecord(r);
-            rows.append(
-                {n, r.Date, target + QString::fromLatin1(FourDigits(n)) + QStringLiteral(".txt"), {}});
+            if (n == 1 && r.FiscalizationDate == 0)
+                r.FiscalizationDate = fiscalized;
             store(r);
             if (n == ToNo)
                 endLoop = true;
@@ -262,26 +214,24 @@ void TPrintoutsSession::OpenDataFromPrinter()
             f.AddTaxChange(r);
             status = r.Status;
             rates = r.PTU;
-            f.Add(r);
             store(r);
             break;
         case fmrtRAMReset:
         case fmrtRAMReset2013:
         case fmrtFirstCurrencySet:
             r.Status = status;
-            AddFMRecord(r);
             store(r);
             break;
         case fmrtCurrencyChange:
             r.Status = status;
-            AddFMRecord(r);
             store(r);
             firstRateChange = true;
             break;
         case fmrtCloseCard:
         case fmrtCloseCard2013:
+            // Stored as well, so that the texts made from the folder show it.
             r.Status = status;
-            AddFMRecord(r);
+            store(r);
             break;
         case fmrtUnknown:
             // Nothing tells where such a record ends or what follows it.
@@ -296,9 +246,6 @@ void TPrintoutsSession::OpenDataFromPrinter()
         Progress(p, recordLimit);
     }
 
-    Status(QStringLiteral("Koniec"));
-    f.SetReportFileName(stage + QStringLiteral("range.txt"));
-    f.SaveAll(stage, FullData);
     TDeviceInfo info;
     info.NIP = f.NIP;
     info.HasTotals = f.AddTotals;
@@ -306,21 +253,13 @@ void TPrintoutsSession::OpenDataFromPrinter()
     info.LineLen = model.LineLen;
     info.PharmacyVersion = f.PharmacyVersion;
     info.NewCalcTax = model.NewTaxCalc;
-    if (!info.SaveToFile(stage + QStringLiteral("device.xml")))
-        throw EInOutError(
-            QStringLiteral("Nie można zapisać pliku %1").arg(target + QStringLiteral("device.xml")));
-    CarryOver(target, stage);
-    staged.Commit();
-    Logger().Log(QByteArrayLiteral("OpenDataFromPrinter"), QByteArrayLiteral("commit: ") + target.toUtf8());
-
-    f.SetReportFileName(target + QStringLiteral("range.txt"));
-    {
-        TDisplayFreeze freeze(*this);
-        for (const TPrintoutRow &row : std::as_const(rows))
-            AppendRow(row);
-    }
-    FReportLines = ReadReportLines(target + QStringLiteral("range.txt"));
     DeviceFolder = target;
+    // The texts are made in the stage from every record the folder keeps, by the same code that
+    // makes them when the folder is opened later.
+    writer.Commit(full, info,
+                  [this, &target](const QString &aStage) { BuildFromFMFiles(aStage, aStage, target); });
+    Logger().Log(QByteArrayLiteral("OpenDataFromPrinter"), QByteArrayLiteral("commit: ") + target.toUtf8());
+    Status(QStringLiteral("Koniec"));
 }
 
 } // namespace pelmar

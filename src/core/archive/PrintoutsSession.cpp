@@ -4,6 +4,8 @@
 #include "core/analysis/DailyReportExtractor.h"
 #include "core/analysis/DailyReportFormatter.h"
 #include "core/archive/ArchiveLayout.h"
+#include "core/archive/FolderWriters.h"
+#include "core/archive/Importers.h"
 #include "core/common/DateTimeUtils.h"
 #include "core/common/Errors.h"
 #include "core/common/FileUtils.h"
@@ -88,35 +90,16 @@ bool HoldsText(const QString &aFileName)
 const QString NoUniqueNumber = QStringLiteral("Brak numeru unikatowego lub komunikacji");
 const QString BadFiles = QStringLiteral("Błędne pliki");
 
-bool IsDailyReportKind(TFMRecordType aType)
-{
-    switch (aType) {
-    case fmrtNewDailyReport:
-    case fmrtNewDailyReportWithTotals:
-    case fmrtNewPhmDailyReportWithTotals:
-    case fmrtNewDailyReport2013:
-    case fmrtNewPhmDailyReport2013:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 bool IsECopySource(TSourceTypes aSource)
 {
-    switch (aSource) {
-    case SDCard:
-    case SDCardTransmission:
-    case SDCardFileTransmission:
-    case CDCardCashTransmission:
-    case PrinterCacheMemory:
-    case CashCacheMemory:
-        return true;
-    default:
-        return false;
-    }
+    return ImporterFor(aSource).ECopy();
+}
+
+bool IsCashSource(TSourceTypes aSource)
+{
+    return ImporterFor(aSource).CashRegister();
 }
 
 TPrintoutsSession::TDisplayFreeze::TDisplayFreeze(const TPrintoutsSession &aSession)
@@ -196,20 +179,17 @@ void TPrintoutsSession::OpenData()
         ClearRows();
     }
 
-    FECopy = IsECopySource(SourceType);
+    const IImporter &importer = ImporterFor(SourceType);
+    FECopy = importer.ECopy();
     FCaption =
         FECopy ? QStringLiteral("Pliki kopii elektronicznej") : QStringLiteral("Rekordy pamięci fiskalnej");
     ReadDeviceIdentity();
     FCaption += QStringLiteral(" - ") + cp1250ToUnicode(FFiscalNo);
 
-    if (OnlyNew && (SourceType == PrinterFiscalMemory || SourceType == OrbaTaxiTransmission)) {
-        // A fiscal memory is always read whole; preparing the folder here would clear the
+    if (OnlyNew) {
+        // A fiscal memory is always read whole; preparing its folder here would clear the
         // records the archive holds before the device has given new ones.
-        FullRange = true;
-    } else if (OnlyNew) {
-        const TNewDataRange r = IsCashSource(SourceType) ? CashNewDataRange()
-                                                         : PrepareNewDataRange(SourceType, FFiscalNo, FECopy,
-                                                                               FIsFiscal, ExternalData);
+        const TNewDataRange r = importer.NewDataRange(*this);
         FullRange = r.FullRange;
         RangeType = rtFromNumber;
         FromNo = r.FromNo;
@@ -224,104 +204,47 @@ void TPrintoutsSession::OpenData()
         FromNo = FirstReportNumber;
         ToNo = LastReportNumber;
     }
-
-    switch (SourceType) {
-    case SDCard:
-        OpenDataFromFiles();
-        ExtractDataFromFiles();
-        break;
-    case FMData:
-        OpenDataFromFMFiles();
-        break;
-    case SDCardFileTransmission:
-        CopyDataFromCardFiles();
-        ExtractDataFromFiles();
-        break;
-    case PrinterFiscalMemory:
-        OpenDataFromPrinter();
-        break;
-    case SDCardTransmission:
-    case PrinterInternalCard:
-        TransferDataFromPrinter(SourceType == PrinterInternalCard);
-        ExtractDataFromFiles();
-        break;
-    case PrinterCacheMemory:
-        TransferDataFromPrinterCache();
-        break;
-    case CDCardCashTransmission:
-        TransferDataFromCash();
-        ExtractDataFromFiles();
-        break;
-    case CashCacheMemory:
-        TransferDataFromCashCache();
-        break;
-    case CashFiscalMemory:
-        OpenDataFromCash();
-        break;
-    case OrbaTaxiTransmission:
-        OpenDataFromTaxiDevice();
-        break;
-    default:
-        // The device sources are read by their own import procedures.
-        throw EPelmarError(QStringLiteral("To źródło danych nie jest obsługiwane"));
-    }
+    importer.Import(*this);
 }
 
 void TPrintoutsSession::ReadDeviceIdentity()
 {
     FNewCalcTax = false;
-    QByteArray number;
-    switch (SourceType) {
-    case SDCard:
-    case FMData:
-    case SDCardFileTransmission: {
-        // A card folder is named like the key in 8.3 form: ABC12345.678.
-        QString name = QFileInfo(QDir::cleanPath(DeviceFolder)).fileName();
-        name.remove(u'.');
-        number = unicodeToCp1250(name);
-        break;
-    }
-    case PrinterFiscalMemory:
-        ReadPrinterIdentity();
-        number = FFiscalNo;
-        FFiscalNo.clear();
-        break;
-    case SDCardTransmission:
-    case PrinterInternalCard:
-    case PrinterCacheMemory:
-        if (PrinterLink) {
-            ReadPrinterIdentity();
-            number = FFiscalNo;
-            FFiscalNo.clear();
-        } else {
-            // Read from the printer by whoever opened its line.
-            number = Trim(FPrinterUniqueNo);
-            number.replace(" ", "");
-            FIsFiscal = FPrinterFiscal;
-        }
-        break;
-    case CDCardCashTransmission:
-    case CashCacheMemory:
-    case CashFiscalMemory:
-        number = ReadCashIdentity();
-        break;
-    case OrbaTaxiTransmission:
-        ReadTaxiIdentity();
-        number = FFiscalNo;
-        FFiscalNo.clear();
-        break;
-    default:
-        break;
-    }
+    const IImporter &importer = ImporterFor(SourceType);
+    const QByteArray number = importer.ReadIdentity(*this);
     FDailyReportFormatter->IsFiscal = FIsFiscal;
     // The key becomes a folder name of the archive.
     if (number.size() != 11 || !IsValidDeviceKey(number)) {
-        if (SourceType == SDCard || SourceType == FMData || SourceType == SDCardFileTransmission)
+        if (importer.FromFolder())
             throw EPelmarError(NotADeviceFolder(DeviceFolder));
         throw EPelmarError(NoUniqueNumber);
     }
     FFiscalNo = number;
     FDailyReportFormatter->FiscalNo = number;
+}
+
+QByteArray TPrintoutsSession::ReadPrinterSourceIdentity()
+{
+    QByteArray number;
+    if (PrinterLink || SourceType == PrinterFiscalMemory) {
+        ReadPrinterIdentity();
+        number = FFiscalNo;
+        FFiscalNo.clear();
+    } else {
+        // Read from the printer by whoever opened its line.
+        number = Trim(FPrinterUniqueNo);
+        number.replace(" ", "");
+        FIsFiscal = FPrinterFiscal;
+    }
+    return number;
+}
+
+QByteArray TPrintoutsSession::ReadTaxiSourceIdentity()
+{
+    ReadTaxiIdentity();
+    QByteArray number = FFiscalNo;
+    FFiscalNo.clear();
+    return number;
 }
 
 void TPrintoutsSession::OpenDataFromFiles()
@@ -352,9 +275,8 @@ void TPrintoutsSession::CopyDataFromCardFiles()
     // Nothing of the device's folder is cleared: the card's files are staged beside it and
     // moved over their namesakes when copied, so the folder keeps its other files (the cache,
     // the device description) and an interrupted copy leaves only complete files.
-    const QString folder = DeviceDataDir(FFiscalNo, true, true, ExternalData);
-    ForceDirectories(folder);
-    TStagedFolder staged(folder, TStagedFolder::smMerge);
+    TECopyFolderWriter staged(FFiscalNo, true, ExternalData);
+    const QString &folder = staged.Folder();
     // The card's ID files carry its signed history; they come along.
     const QDir card(DeviceFolder);
     for (const QString &id : {QStringLiteral("idhist.txt"), QStringLiteral("id.txt")}) {
@@ -547,9 +469,22 @@ void TPrintoutsSession::BuildFromFMFiles(const QString &aRecords, const QString 
                                          const QString &aShown)
 {
     const QStringList files = FindDataFiles(aRecords, QStringLiteral(".fmr"));
+    // The one path from stored records to their texts: whatever made the folder (an import, or
+    // opening it later), the settings come from "device.xml" and the records alone.
     TDailyReportFormatter &f = *FDailyReportFormatter;
     int min = 65535, max = 0;
     f.NIP.clear();
+    f.AddTotals = false;
+    f.AddInvoice = false;
+    f.TaxiVersion = false;
+    f.PharmacyVersion = false;
+    f.NewTaxCalc = false;
+    f.ResetFullDateFormat = false;
+    f.FiscalStartDate = 0;
+    f.FiscalEndDate = 0;
+    f.SkipInvoiceIfEmpty = false;
+    // A device outside fiscal mode has '-' before its folder's name.
+    f.IsFiscal = !QFileInfo(QDir::cleanPath(aShown)).fileName().startsWith(u'-');
     TDeviceInfo info;
     if (info.LoadFromFile(QDir(aRecords).filePath(QStringLiteral("device.xml")))) {
         f.NIP = info.NIP;
@@ -569,8 +504,8 @@ void TPrintoutsSession::BuildFromFMFiles(const QString &aRecords, const QString 
                                   .arg(DefaultLineLen),
                               TMsgIcon::Warning);
     }
-    RFMRecord r;
     for (const QString &file : files) {
+        RFMRecord r;
         LoadFMRecord(file, r);
         if (IsDailyReportKind(r.RecordType)) {
             const int n = StrToInt(r.ReportNumber);
@@ -592,6 +527,7 @@ void TPrintoutsSession::BuildFromFMFiles(const QString &aRecords, const QString 
     for (const QString &file : files) {
         Progress(++i, int(files.size()));
         Interaction().keepAlive();
+        RFMRecord r;
         LoadFMRecord(file, r);
         AddFMRecord(r);
         if (IsDailyReportKind(r.RecordType)) {
@@ -599,9 +535,17 @@ void TPrintoutsSession::BuildFromFMFiles(const QString &aRecords, const QString 
             AppendRow({n, r.Date, aShown + QStringLiteral("%1.txt").arg(n, 4, 10, QLatin1Char('0')), {}});
         }
     }
+    // The folder's texts are the same whichever view is chosen, so that opening the folder again
+    // rewrites none of them: "range.txt" holds the full data; the summary is only shown.
     f.SetReportFileName(aTexts + QStringLiteral("range.txt"));
-    f.SaveAll(aTexts, FullData);
-    FReportLines = SplitLines(ReadWholeFile(aTexts + QStringLiteral("range.txt")));
+    f.SaveAll(aTexts, true);
+    if (FullData) {
+        FReportLines = SplitLines(ReadWholeFile(aTexts + QStringLiteral("range.txt")));
+    } else {
+        f.SetReportFileName({});
+        f.PeriodicalReport(false, {}, {}, false);
+        FReportLines = f.Lines();
+    }
     f.SetReportFileName(aShown + QStringLiteral("range.txt"));
 }
 

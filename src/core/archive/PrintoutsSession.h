@@ -101,9 +101,18 @@ public:
     // The taxi meter the taxi source reads (not owned), over the printer driver's open line.
     ITaxiLink *TaxiLink = nullptr;
 
-    // Runs the import of SourceType. Errors propagate; the rows appended so far stay.
+    // Runs the import of SourceType (its importer, core/archive/Importers.h). Errors propagate;
+    // the rows appended so far stay.
     void OpenData();
     void ReadDeviceIdentity();
+
+    // The identities of the device sources, for their importers: the key as read, the fiscal
+    // state set. The printer's from its link, or as given by SetPrinterIdentity without one.
+    QByteArray ReadPrinterSourceIdentity();
+    QByteArray ReadCashIdentity();
+    QByteArray ReadTaxiSourceIdentity();
+    TNewDataRange CashNewDataRange() const;
+    bool IsFiscal() const { return FIsFiscal; }
 
     // Import procedures of files and folders.
     void OpenDataFromFiles();
@@ -220,8 +229,6 @@ protected:
     QString ReportFolder() const;
     void ReadPrinterIdentity();
     ICashRegisterLink &CashLink() const;
-    QByteArray ReadCashIdentity();
-    TNewDataRange CashNewDataRange() const;
     QString FMTextFolder() const;
 
     // RAII switch for the display updates of a bulk append.

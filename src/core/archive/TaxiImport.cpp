@@ -4,12 +4,12 @@
 
 #include "core/analysis/DailyReportFormatter.h"
 #include "core/archive/ArchiveLayout.h"
+#include "core/archive/FolderWriters.h"
 #include "core/archive/TaxiLink.h"
 #include "core/common/DateTimeUtils.h"
 #include "core/common/Errors.h"
 #include "core/common/FileUtils.h"
 #include "core/common/Logger.h"
-#include "core/common/StagedFolder.h"
 #include "core/common/TextCodecs.h"
 #include "core/formats/DeviceInfo.h"
 #include "core/formats/FMRecord.h"
@@ -63,10 +63,10 @@ void TPrintoutsSession::OpenDataFromTaxiDevice()
 {
     ITaxiLink &taxi = Taxi();
     taxi.Reset();
-    const QString target = DeviceDataDir(FFiscalNo, false, true, ExternalData);
-    // What the meter gives replaces the folder only when the reading completed: a NAK, a damaged
-    // answer, silence or Esc leave the stored fiscal memory as it was.
-    TStagedFolder staged(target, TStagedFolder::smReplace);
+    // What the meter gives is merged into the folder only when the reading completed: a NAK, a
+    // damaged answer, silence or Esc leave the stored fiscal memory as it was.
+    TFMFolderWriter writer(FFiscalNo, true, ExternalData);
+    const QString target = writer.Folder();
     Logger().Log(QStringLiteral("OpenDataFromTaxiDevice"), QStringLiteral("Folder: %1").arg(target));
 
     const bool byDate = RangeType == rtFromDate;
@@ -74,7 +74,7 @@ void TPrintoutsSession::OpenDataFromTaxiDevice()
     const TDateTime lastDay = DateOf(ToDate) + 1; // the range ends after its last day
     int highest = 0;
     int stored = 0;
-    QStringList texts{QStringLiteral("range.txt")}; // the texts built from what is stored
+    const bool full = !byDate && fromNo <= 1 && ToNo >= LastReportNumber;
     // A meter's daily report carries only its totals; the rates and their kinds (flat-rate,
     // lump-sum) are those of the last rate change. Kept in the report so that its text and the
     // periodical report can split the totals per rate.
@@ -93,7 +93,7 @@ void TPrintoutsSession::OpenDataFromTaxiDevice()
             throw EPelmarError(
                 QStringLiteral("Za dużo rekordów pamięci fiskalnej (więcej niż %1)").arg(MaxRecordFiles));
         ++stored;
-        SaveFMRecord(staged.File(QString::asprintf("%4.4d.fmr", stored)), aRecord);
+        writer.Add(aRecord);
         Status(QStringLiteral("Raport nr ") + cp1250ToUnicode(aRecord.ReportNumber.trimmed()));
     };
     taxi.ReadFiscalMemory(byDate, fromNo, FromDate, [&](const RFMRecord &aRecord) {
@@ -123,7 +123,6 @@ void TPrintoutsSession::OpenDataFromTaxiDevice()
                 return true;
             highest = number;
             store(withRates(aRecord));
-            texts << QStringLiteral("%1.txt").arg(number, 4, 10, QLatin1Char('0'));
             return true;
         }
         store(aRecord);
@@ -143,21 +142,11 @@ void TPrintoutsSession::OpenDataFromTaxiDevice()
     info.HasTotals = false;
     info.TaxiVersion = true;
     info.NewCalcTax = VersionNumber(FTaxiVersion) > 4.00;
-    if (!info.SaveToFile(staged.File(QStringLiteral("device.xml"))))
-        throw EInOutError(
-            QStringLiteral("Nie można zapisać pliku %1").arg(target + QStringLiteral("device.xml")));
-    // The texts are built beside the records, named where they will be once the folder is
-    // swapped in: a failure or a process ended before the swap leaves the archive as it was.
     DeviceFolder = target;
-    BuildFromFMFiles(IncludeTrailingPathDelimiter(staged.Path()), IncludeTrailingPathDelimiter(staged.Path()),
-                     FMTextFolder());
-    // A text of these reports the formatter did not write stays as the folder had it.
-    for (const QString &name : std::as_const(texts)) {
-        const QString old = QDir(target).filePath(name);
-        if (QFileInfo::exists(old) && !QFileInfo::exists(staged.File(name)))
-            WriteFileAtomic(staged.File(name), ReadWholeFile(old));
-    }
-    staged.Commit();
+    // The texts are made in the stage from every record the folder keeps, as opening the folder
+    // makes them.
+    writer.Commit(full, info,
+                  [this, &target](const QString &aStage) { BuildFromFMFiles(aStage, aStage, target); });
     Status(QStringLiteral("Koniec"));
 }
 

@@ -2,6 +2,7 @@
 // reading fails, and how the range bounds the reading. The printer is a script of answer frames
 // decoded by the driver's own decoder; the line itself is covered by the device tests.
 #include "core/archive/PrinterLink.h"
+#include "core/archive/FolderWriters.h"
 #include "core/archive/PrintoutsSession.h"
 #include "core/common/Errors.h"
 #include "core/common/Interaction.h"
@@ -271,7 +272,7 @@ TEST_F(PrinterFMImport, FailedReadingsLeaveTheFolderAsItWas)
     }
 }
 
-TEST_F(PrinterFMImport, ANewImportReplacesRecordsButKeepsSubfoldersAndHiddenFiles)
+TEST_F(PrinterFMImport, ANewImportKeepsTheUsersFilesAndACutOneChangesNothing)
 {
     StoreEarlierImport();
     ASSERT_TRUE(QDir().mkpath(Folder() + QStringLiteral("/wydruki")));
@@ -284,18 +285,28 @@ TEST_F(PrinterFMImport, ANewImportReplacesRecordsButKeepsSubfoldersAndHiddenFile
     hidden.write("hidden");
     hidden.close();
 
-    // The memory now ends after report 2: report 3's record file must not outlive the import.
-    FPrinter.Records = {FirstCurrency, RateChange, Daily(1, 3), Reset, Daily(2, 4), EndOfData};
-    FPrinter.Info.DailyReportCount = 2;
-    TPrintoutsSession s;
-    Run(s);
+    // A later memory with one more report: every file of the user's stays as it was.
+    FPrinter.Records = {FirstCurrency, RateChange,  Daily(1, 3), Reset,
+                        Daily(2, 4),   Daily(3, 5), Daily(4, 6), EndOfData};
+    FPrinter.Info.DailyReportCount = 4;
+    FPrinter.Info.RecordsCount = 8;
+    {
+        TPrintoutsSession s;
+        Run(s);
+    }
     const auto tree = Tree(Folder());
     EXPECT_EQ(tree.value(QStringLiteral("wydruki/raport.txt")), "kept");
     EXPECT_EQ(tree.value(QStringLiteral(".ustawienia")), "hidden");
-    EXPECT_FALSE(tree.contains(QStringLiteral("notatka.txt"))) << "top-level files are the import's";
-    EXPECT_TRUE(tree.contains(QStringLiteral("0005.fmr")));
-    EXPECT_FALSE(tree.contains(QStringLiteral("0006.fmr")));
-    EXPECT_FALSE(tree.contains(QStringLiteral("0003.txt")));
+    EXPECT_EQ(tree.value(QStringLiteral("notatka.txt")), "earlier") << "a file the program did not write";
+    EXPECT_TRUE(tree.contains(QStringLiteral("0007.fmr")));
+    EXPECT_TRUE(tree.contains(QStringLiteral("0004.txt")));
+
+    // A whole reading that ends after report 2 was cut short: it fails and changes nothing.
+    FPrinter.Records = {FirstCurrency, RateChange, Daily(1, 3), Reset, Daily(2, 4), EndOfData};
+    FPrinter.Info.DailyReportCount = 2;
+    TPrintoutsSession s;
+    EXPECT_THROW(Run(s), ECutReading);
+    EXPECT_EQ(Tree(Folder()), tree);
 }
 
 TEST_F(PrinterFMImport, RangeByNumberReadsOnlyItsReports)
