@@ -2,6 +2,7 @@
 
 #include "core/archive/SourceTypes.h"
 #include "core/common/PelmarTypes.h"
+#include "core/config/DataPath.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,15 +11,6 @@
 
 namespace pelmar
 {
-
-// The root of the local archive, ending with '/': SaveDirectory + "Karvent/" when set, else the
-// shared documents folder + "Karvent/", else the program's folder. Logs both under "GetDataPath".
-QString GetDataPath();
-
-// The folder the log goes to for the configured one: the data root's "Log/" when none is set, or
-// (off Windows) when it is a Windows path such as the default "C:\", which would otherwise
-// become a folder of that name in the working folder.
-QString LogFolderFor(const QString &aConfigured);
 
 // A device key as it may become a folder name: trimmed, spaces removed, then exactly 11 letters,
 // digits or '-'. Anything else (a path, "..", an empty key) raises EArchiveError, because the key

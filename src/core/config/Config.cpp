@@ -1,7 +1,7 @@
 // Unit uConfig: the settings kept in config.xml.
 #include "core/config/Config.h"
 
-#include "core/archive/ArchiveLayout.h"
+#include "core/config/DataPath.h"
 #include "core/common/Logger.h"
 
 #include "core/common/Xml.h"
