@@ -69,7 +69,7 @@ const TImportKind Kinds[] = {
      "taxi",
      false,
      Args("import taxi"),
-     20000,
+     80000, // 300 reports: a faster line keeps the run short, the kills still land inside it
      {Args("--late 0.2 --late-ms 450"), Args("--duplicate 0.5 --corrupt 0.05"), Args("--bad-xor 40"),
       Args("--no-etx 120"), Args("--silent-after 200")}},
 };
