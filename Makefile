@@ -46,7 +46,7 @@ soak: build
 # kind (40): the archive must be as before plus only complete files, and the next import completes it.
 crash: build
 	@PELMAR_KILLS=$(or $(KILLS),40) $(BUILD_DIR)/tests/test_devices_reliability \
-		--gtest_filter='*KilledMidTransfer*' | grep -E '^kills|OK|FAILED|PASSED'
+		--gtest_filter='*KilledMidTransfer*:*KilledAtEveryFileSystemStep*' | grep -E '^kills|OK|FAILED|PASSED'
 
 fuzz:
 	@PELMAR_FUZZ=1 bash scripts/install-deps.sh
