@@ -2,6 +2,7 @@
 #include "CliDevice.h"
 #include "CliDeviceCommands.h"
 
+#include "core/analysis/DailyReportFormatter.h"
 #include "core/archive/PrintoutsSession.h"
 #include "core/common/DateTimeUtils.h"
 #include "core/common/TextCodecs.h"
@@ -70,6 +71,8 @@ int runImportTaxi(const QStringList &aArgs)
     out() << '\n';
     if (session.Rows().isEmpty())
         return 0;
+    // The asked range is shown; the folder's range.txt stays the report of all it holds.
+    session.Formatter().SetReportFileName({});
     if (session.RangeType == rtFromDate)
         session.FilterByDates(session.FromDate, session.ToDate);
     else if (!session.FilterByNumbers(QString::number(session.FromNo), QString::number(session.ToNo)))

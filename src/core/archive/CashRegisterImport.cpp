@@ -415,13 +415,17 @@ struct TCashRequest {
     QByteArray First, Last;
 };
 
-TCashRequest CashRequest(const TCashModel &aModel, bool aByNumber, int aFromNo, int aToNo, TDateTime aFromDate,
-                         TDateTime aToDate)
+TCashRequest CashRequest(const TCashModel &aModel, bool aByNumber, int aFromNo, int aToNo,
+                         TDateTime aFromDate, TDateTime aToDate)
 {
     if (aByNumber)
-        return {aModel.Y2013 ? kptNoTermRepEx01 : aModel.NewFormat ? kptNoTermRepEx00 : kptNoTermRepEx,
+        return {aModel.Y2013       ? kptNoTermRepEx01
+                : aModel.NewFormat ? kptNoTermRepEx00
+                                   : kptNoTermRepEx,
                 QByteArray::number(aFromNo), QByteArray::number(aToNo)};
-    return {aModel.Y2013 ? kptDateTermRepEx01 : aModel.NewFormat ? kptDateTermRepEx00 : kptDateTermRepEx,
+    return {aModel.Y2013       ? kptDateTermRepEx01
+            : aModel.NewFormat ? kptDateTermRepEx00
+                               : kptDateTermRepEx,
             unicodeToCp1250(FormatDateTime(QStringLiteral("yymmdd"), aFromDate)),
             unicodeToCp1250(FormatDateTime(QStringLiteral("yymmdd"), aToDate))};
 }
@@ -435,6 +439,9 @@ void TPrintoutsSession::OpenDataFromCash()
     TFMFolderWriter writer(FFiscalNo, true, ExternalData);
     const QString folder = writer.Folder();
     const bool full = RangeType == rtFromNumber && FromNo <= 1 && ToNo >= LastReportNumber;
+    const bool askedByNumbers = RangeType == rtFromNumber;
+    const int askedFrom = FromNo, askedTo = ToNo;
+    const TDateTime askedFromDate = FromDate, askedToDate = ToDate;
     auto status = [this](const QString &aText) {
         if (OnUpdateStatus)
             OnUpdateStatus({}, unicodeToCp1250(aText), -1);
@@ -517,6 +524,9 @@ void TPrintoutsSession::OpenDataFromCash()
                 firstNo = number;
                 firstDate = r.Date;
             }
+            // The texts are made from what is stored: the first report keeps the fiscalization.
+            if (number == 1)
+                r.FiscalizationDate = f.FiscalStartDate;
             dailyMet = true;
             highest = std::max(highest, number);
             r.Status.BeginNo = firstNo;
@@ -610,6 +620,8 @@ void TPrintoutsSession::OpenDataFromCash()
     // makes them.
     writer.Commit(full, info,
                   [this, &folder](const QString &aStage) { BuildFromFMFiles(aStage, aStage, folder); });
+    if (!full)
+        ShowReadRange(askedByNumbers, askedFrom, askedTo, askedFromDate, askedToDate);
     status(QStringLiteral("Koniec."));
 }
 

@@ -34,7 +34,10 @@ class TFolderImporter : public IImporter
 public:
     bool ECopy() const override { return true; }
     bool FromFolder() const override { return true; }
-    QByteArray ReadIdentity(TPrintoutsSession &aSession) const override { return FolderKey(aSession.DeviceFolder); }
+    QByteArray ReadIdentity(TPrintoutsSession &aSession) const override
+    {
+        return FolderKey(aSession.DeviceFolder);
+    }
     void Import(TPrintoutsSession &aSession) const override
     {
         aSession.OpenDataFromFiles();
@@ -117,7 +120,10 @@ class TCashImporter : public IImporter
 {
 public:
     bool CashRegister() const override { return true; }
-    QByteArray ReadIdentity(TPrintoutsSession &aSession) const override { return aSession.ReadCashIdentity(); }
+    QByteArray ReadIdentity(TPrintoutsSession &aSession) const override
+    {
+        return aSession.ReadCashIdentity();
+    }
 };
 
 class TCashECopyImporter : public TCashImporter
@@ -155,7 +161,10 @@ class TTaxiImporter : public IImporter
 {
 public:
     bool ECopy() const override { return false; }
-    QByteArray ReadIdentity(TPrintoutsSession &aSession) const override { return aSession.ReadTaxiSourceIdentity(); }
+    QByteArray ReadIdentity(TPrintoutsSession &aSession) const override
+    {
+        return aSession.ReadTaxiSourceIdentity();
+    }
     void Import(TPrintoutsSession &aSession) const override { aSession.OpenDataFromTaxiDevice(); }
 };
 

@@ -67,6 +67,9 @@ void TPrintoutsSession::OpenDataFromPrinter()
     TFMFolderWriter writer(FFiscalNo, FIsFiscal, ExternalData);
     const QString target = writer.Folder();
     const bool full = RangeType == rtFromNumber && FromNo <= 1 && ToNo >= LastReportNumber;
+    const bool askedByNumbers = RangeType == rtFromNumber;
+    const int askedFrom = FromNo, askedTo = ToNo;
+    const TDateTime askedFromDate = FromDate, askedToDate = ToDate;
     if (FClearData) {
         TDisplayFreeze freeze(*this);
         ClearRows();
@@ -259,6 +262,8 @@ void TPrintoutsSession::OpenDataFromPrinter()
     writer.Commit(full, info,
                   [this, &target](const QString &aStage) { BuildFromFMFiles(aStage, aStage, target); });
     Logger().Log(QByteArrayLiteral("OpenDataFromPrinter"), QByteArrayLiteral("commit: ") + target.toUtf8());
+    if (!full)
+        ShowReadRange(askedByNumbers, askedFrom, askedTo, askedFromDate, askedToDate);
     Status(QStringLiteral("Koniec"));
 }
 

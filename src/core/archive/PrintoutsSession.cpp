@@ -549,6 +549,28 @@ void TPrintoutsSession::BuildFromFMFiles(const QString &aRecords, const QString 
     f.SetReportFileName(aShown + QStringLiteral("range.txt"));
 }
 
+void TPrintoutsSession::ShowReadRange(bool aByNumbers, int aFromNo, int aToNo, TDateTime aFromDate,
+                                      TDateTime aToDate)
+{
+    {
+        TDisplayFreeze freeze(*this);
+        const TDateTime lastDay = DateOf(aToDate) + 1;
+        QList<TPrintoutRow> shown;
+        for (const TPrintoutRow &row : std::as_const(FRows))
+            if (aByNumbers ? row.PrintoutNo >= aFromNo && row.PrintoutNo <= aToNo
+                           : row.Date >= DateOf(aFromDate) && row.Date < lastDay)
+                shown.append(row);
+        FRows = shown;
+    }
+    FDailyReportFormatter->SetReportFileName({});
+    if (aByNumbers)
+        FilterByNumbers(QString::number(aFromNo), QString::number(aToNo));
+    else
+        FilterByDates(aFromDate, aToDate);
+    FDailyReportFormatter->SetReportFileName(IncludeTrailingPathDelimiter(DeviceFolder) +
+                                             QStringLiteral("range.txt"));
+}
+
 void TPrintoutsSession::OpenFile(const QString &aFileName)
 {
     // An empty file holds no printout: listing one dated today would be made up.

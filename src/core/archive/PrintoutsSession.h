@@ -230,6 +230,9 @@ protected:
     void ReadPrinterIdentity();
     ICashRegisterLink &CashLink() const;
     QString FMTextFolder() const;
+    // After a narrow reading merged into its folder: the list and the report show the range
+    // asked for, while the folder's range.txt stays the report of all it holds.
+    void ShowReadRange(bool aByNumbers, int aFromNo, int aToNo, TDateTime aFromDate, TDateTime aToDate);
 
     // RAII switch for the display updates of a bulk append.
     class TDisplayFreeze

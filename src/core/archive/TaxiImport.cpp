@@ -122,7 +122,12 @@ void TPrintoutsSession::OpenDataFromTaxiDevice()
             if (number <= highest)
                 return true;
             highest = number;
-            store(withRates(aRecord));
+            RFMRecord report = withRates(aRecord);
+            // A meter outside fiscal mode has not been fiscalized: its first report is no
+            // fiscalization (the folder's name cannot tell, a meter's folder is always the fiscal one).
+            if (!FIsFiscal)
+                report.FiscalizationDate = 0;
+            store(report);
             return true;
         }
         store(aRecord);
@@ -145,8 +150,13 @@ void TPrintoutsSession::OpenDataFromTaxiDevice()
     DeviceFolder = target;
     // The texts are made in the stage from every record the folder keeps, as opening the folder
     // makes them.
+    const bool askedByNumbers = RangeType == rtFromNumber;
+    const int askedTo = ToNo;
+    const TDateTime askedFromDate = FromDate, askedToDate = ToDate;
     writer.Commit(full, info,
                   [this, &target](const QString &aStage) { BuildFromFMFiles(aStage, aStage, target); });
+    if (!full)
+        ShowReadRange(askedByNumbers, fromNo, askedTo, askedFromDate, askedToDate);
     Status(QStringLiteral("Koniec"));
 }
 

@@ -203,8 +203,9 @@ TEST_P(FMFolderRules, ANarrowReadingKeepsEveryOtherRecord)
     EXPECT_EQ(after.keys(), before.keys());
     static const QRegularExpression kept(QStringLiteral("/(0001|0004)\\.txt$|/[^/]*\\.doc$|notatki/"));
     for (auto it = before.cbegin(); it != before.cend(); ++it)
-        if (kept.match(it.key()).hasMatch())
+        if (kept.match(it.key()).hasMatch()) {
             EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+        }
 }
 
 // Viewing what an import wrote rewrites nothing: the import made its texts the way the viewer

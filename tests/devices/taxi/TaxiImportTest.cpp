@@ -464,9 +464,17 @@ TEST_P(TaxiImport, TheClosingReportMarksTheEndOfFiscalMode)
                          s.FullData = true;
                      }),
               QString());
-    EXPECT_FALSE(kinds(records(folder())).contains(fmrtEndOfData));
-    EXPECT_EQ(readFolder(folder()).Reports, (QList<int>{1, 2, 3}));
-    EXPECT_FALSE(FReport.contains(QStringLiteral("KONIEC TRYBU FISKALNEGO"))) << FReport.toStdString();
+    // A narrow reading keeps what it did not read; its report shows the range asked for.
+    EXPECT_TRUE(kinds(records(folder())).contains(fmrtEndOfData));
+    EXPECT_EQ(readFolder(folder()).Reports, (QList<int>{1, 2, 3, 4}));
+    // The report of the reading is the folder's filtered to the range asked for.
+    TPrintoutsSession opened;
+    opened.DeviceFolder = folder();
+    opened.SourceType = FMData;
+    opened.FullData = true;
+    opened.OpenData();
+    ASSERT_TRUE(opened.FilterByNumbers(QStringLiteral("1"), QStringLiteral("3")));
+    EXPECT_EQ(FReport, reportText(opened.ReportLines()));
 }
 
 // A meter that is not fiscal is read into the same folder; its first report is no fiscalisation.
