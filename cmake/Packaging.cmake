@@ -19,7 +19,7 @@ foreach(_size 48 256)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_size}x${_size}/apps RENAME pelmar.png)
 endforeach()
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/help/" DESTINATION ${CMAKE_INSTALL_DATADIR}/pelmar/help)
-install(FILES "${_dist}/copyright" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES "${_dist}/copyright" "${PROJECT_SOURCE_DIR}/docs/json.md" DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Man pages: the command-line programs' own help text goes into theirs at build time.
 set(_pages "")

@@ -23,7 +23,7 @@ const QList<TCommand> &DeviceCommands()
          {}},
         {QStringLiteral("device info"),
          QStringLiteral("device info --port ŚCIEŻKA|--tcp HOST:PORT|--hub NAZWA [--channel NAZWA] "
-                        "[--baud N] [--timeout MS] [--log FOLDER] [--no-fm]"),
+                        "[--baud N] [--timeout MS] [--log FOLDER] [--no-fm] [--json]"),
          QStringLiteral("numer unikatowy, wersja, tryb fiskalny i informacje o pamięci fiskalnej drukarki"),
          {}},
         {QStringLiteral("import cash"),
@@ -48,20 +48,20 @@ const QList<TCommand> &DeviceCommands()
          {}},
         {QStringLiteral("verify receipt"),
          QStringLiteral("verify receipt (PLIK.rcp [--invoice] | PLIK --printout N) (--port ŚCIEŻKA | --tcp "
-                        "HOST:PORT | --hub NAZWA [--channel KANAŁ]) [--baud N] [--timeout MS]"),
+                        "HOST:PORT | --hub NAZWA [--channel KANAŁ]) [--baud N] [--timeout MS] [--json]"),
          QStringLiteral("drukarka sprawdza paragon lub fakturę: z pliku .rcp albo wydruk nr N pliku kopii "
                         "elektronicznej.") +
              kVerifyExit,
          {}},
         {QStringLiteral("verify report"),
          QStringLiteral("verify report (PLIK.drp | PLIK) (--port ŚCIEŻKA | --tcp HOST:PORT | --hub NAZWA "
-                        "[--channel KANAŁ]) [--baud N] [--timeout MS]"),
+                        "[--channel KANAŁ]) [--baud N] [--timeout MS] [--json]"),
          QStringLiteral("drukarka sprawdza raport dobowy: z pliku .drp albo z pliku kopii elektronicznej.") +
              kVerifyExit,
          {}},
         {QStringLiteral("verify file"),
          QStringLiteral("verify file PLIK (--port ŚCIEŻKA | --tcp HOST:PORT | --hub NAZWA [--channel KANAŁ]) "
-                        "[--baud N] [--timeout MS]"),
+                        "[--baud N] [--timeout MS] [--json]"),
          QStringLiteral("drukarka sprawdza cały plik kopii elektronicznej (kod MD5 danych wydruków).") +
              kVerifyExit,
          {}},

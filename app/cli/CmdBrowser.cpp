@@ -1,5 +1,6 @@
 // The printouts window's work without a display: open, report, card, ecb, demo.
 #include "Cli.h"
+#include "CliJson.h"
 
 #include "core/archive/ArchiveLayout.h"
 #include "core/archive/PrintoutsSession.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <array>
@@ -31,6 +33,19 @@ void PrintRows(const TPrintoutsSession &aSession)
     for (const TPrintoutRow &r : aSession.Rows())
         out() << r.PrintoutNo << ';' << FormatFiscalDateTime(r.Date) << ';'
               << QDir::toNativeSeparators(r.File) << '\n';
+}
+
+void PrintRowsJson(const TPrintoutsSession &aSession)
+{
+    TJsonWriter json;
+    json.Field("Caption", aSession.Caption()).Field("Range", aSession.RangeLabel()).BeginArray("Files");
+    for (const TPrintoutRow &r : aSession.Rows())
+        json.BeginObject()
+            .Field("PrintoutNo", r.PrintoutNo)
+            .Field("Date", FormatFiscalDateTime(r.Date))
+            .Field("File", QDir::toNativeSeparators(r.File))
+            .EndObject();
+    json.EndArray().Write();
 }
 
 // Opens a folder (electronic copy, or fiscal memory when it holds .fmr files or aFM is set) or
@@ -52,11 +67,14 @@ void OpenPath(TPrintoutsSession &aSession, const QString &aPath, bool aFM)
 
 int runOpen(const QStringList &aArgs)
 {
-    TArgs args(aArgs, {{QStringLiteral("fm"), TArgs::Flag}});
+    TArgs args(aArgs, {{QStringLiteral("fm"), TArgs::Flag}, {QStringLiteral("json"), TArgs::Flag}});
     args.requirePositional(1, 1);
     TPrintoutsSession session;
     OpenPath(session, args.positional(0), args.has(QStringLiteral("fm")));
-    PrintRows(session);
+    if (args.has(QStringLiteral("json")))
+        PrintRowsJson(session);
+    else
+        PrintRows(session);
     return 0;
 }
 
@@ -147,6 +165,42 @@ void WriteReportText(const QList<QByteArrayView> &aPieces)
     out.Flush();
 }
 
+// The report for scripts: its parts between the "~~~" rules, each a list of its lines; a line of a
+// label and values ("SP.OP.A   67.69", "Zakres dat:  04-03-2014 05-03-2014") split into them, any
+// other line (title, warnings, the device's number) kept as its text.
+void WriteReportJson(const QList<QByteArray> &aLines)
+{
+    static const QRegularExpression labelled(QStringLiteral("^\\s*(\\S.*?)(?::\\s*|\\s{2,})(\\S.*)$"));
+    TJsonWriter json;
+    json.BeginArray("Sections");
+    bool open = false;
+    for (const QByteArray &raw : aLines) {
+        const QString line = cp1250ToUnicode(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QStringLiteral("~~~"))) {
+            if (line.isEmpty())
+                continue;
+            if (open)
+                json.EndArray();
+            open = false;
+            continue;
+        }
+        if (!open)
+            json.BeginArray();
+        open = true;
+        const QRegularExpressionMatch m = labelled.match(line);
+        if (m.hasMatch())
+            json.BeginObject()
+                .Field("Label", m.captured(1).trimmed())
+                .Inline("Values", m.captured(2).split(u' ', Qt::SkipEmptyParts))
+                .EndObject();
+        else
+            json.BeginObject().Field("Text", line).EndObject();
+    }
+    if (open)
+        json.EndArray();
+    json.EndArray().Write();
+}
+
 int runReport(const QStringList &aArgs)
 {
     QStringList rest = aArgs;
@@ -156,14 +210,18 @@ int runReport(const QStringList &aArgs)
         throw EUsage(QStringLiteral("Podaj zakres wg numerów albo wg dat, nie oba"));
     TArgs args(rest, {{QStringLiteral("summary"), TArgs::Flag},
                       {QStringLiteral("out"), TArgs::Value},
-                      {QStringLiteral("fm"), TArgs::Flag}});
+                      {QStringLiteral("fm"), TArgs::Flag},
+                      {QStringLiteral("json"), TArgs::Flag}});
     args.requirePositional(1, 1);
+    const bool json = args.has(QStringLiteral("json"));
+    if (json && (!args.has(QStringLiteral("summary")) || args.has(QStringLiteral("out"))))
+        throw EUsage(QStringLiteral("--json wymaga --summary i wyklucza --out"));
     TPrintoutsSession session;
     session.FullData = !args.has(QStringLiteral("summary"));
     RequireFolder(args.positional(0));
     session.FileDates = false;                                    // the list of files is not shown
     session.KeepRecords = !numbers.isEmpty() || !dates.isEmpty(); // kept for the filter only
-    session.ReportAsText = !session.KeepRecords && !args.has(QStringLiteral("out"));
+    session.ReportAsText = !session.KeepRecords && !args.has(QStringLiteral("out")) && !json;
     OpenPath(session, args.positional(0), args.has(QStringLiteral("fm")));
     if (!numbers.isEmpty()) {
         if (!session.FilterByNumbers(numbers[0], numbers[1]))
@@ -173,6 +231,10 @@ int runReport(const QStringList &aArgs)
     }
     if (args.has(QStringLiteral("out"))) {
         session.SaveReportToFile(args.value(QStringLiteral("out")));
+        return 0;
+    }
+    if (json) {
+        WriteReportJson(session.ReportLines());
         return 0;
     }
     // A fiscal-memory folder's report comes as lines whatever was asked.
@@ -281,14 +343,14 @@ int runDemo(const QStringList &aArgs)
 }
 
 TRegistrar
-    rOpen({QStringLiteral("open"), QStringLiteral("open KATALOG|PLIK [--fm]"),
+    rOpen({QStringLiteral("open"), QStringLiteral("open KATALOG|PLIK [--fm] [--json]"),
            QStringLiteral("otwiera katalog kopii elektronicznej lub pamięci fiskalnej, zrzut albo plik ECB i "
                           "wypisuje listę plików"),
            runOpen});
-TRegistrar rReport({QStringLiteral("report"),
-                    QStringLiteral("report KATALOG [--numbers A B | --dates D1 D2] [--summary] [--out PLIK]"),
-                    QStringLiteral("raport okresowy katalogu, jak po „Filtruj” w oknie wydruków"),
-                    runReport});
+TRegistrar rReport(
+    {QStringLiteral("report"),
+     QStringLiteral("report KATALOG [--numbers A B | --dates D1 D2] [--summary [--json]] [--out PLIK]"),
+     QStringLiteral("raport okresowy katalogu, jak po „Filtruj” w oknie wydruków"), runReport});
 TRegistrar
     rCard({QStringLiteral("card"), QStringLiteral("card KATALOG_KARTY [--data-root KATALOG]"),
            QStringLiteral("kopiuje katalog urządzenia z karty pamięci do archiwum i wypisuje listę plików"),

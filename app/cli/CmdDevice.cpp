@@ -1,6 +1,7 @@
 #include "Cli.h"
 #include "CliDevice.h"
 #include "CliDeviceCommands.h"
+#include "CliJson.h"
 
 #include "core/common/DateTimeUtils.h"
 #include "core/common/Logger.h"
@@ -59,7 +60,8 @@ int runDeviceInfo(const QStringList &aArgs)
                        {QStringLiteral("baud"), TArgs::Value},
                        {QStringLiteral("timeout"), TArgs::Value},
                        {QStringLiteral("log"), TArgs::Value},
-                       {QStringLiteral("no-fm"), TArgs::Flag}});
+                       {QStringLiteral("no-fm"), TArgs::Flag},
+                       {QStringLiteral("json"), TArgs::Flag}});
     args.requirePositional(0, 0);
     if (args.has(QStringLiteral("log")))
         Logger().StartIn(args.value(QStringLiteral("log")));
@@ -83,6 +85,37 @@ int runDeviceInfo(const QStringList &aArgs)
         return 1;
     }
     const quint8 status = link.ReadStatusByte();
+    if (args.has(QStringLiteral("json"))) {
+        TJsonWriter json;
+        json.Field("UniqueNo", cp1250ToUnicode(unique))
+            .Field("Version", cp1250ToUnicode(version))
+            .Field("FiscalMode", (status & 0x08) != 0);
+        if (!args.has(QStringLiteral("no-fm"))) {
+            const TFiscalMemoryInfo i = link.ReadFiscalMemoryInfo();
+            json.BeginObject("FiscalMemory")
+                .Field("MemorySize", qint64(i.MemorySize))
+                .Field("RecordSize", qint64(i.RecordSize))
+                .Field("FiscalState", int(i.FiscalState))
+                .Field("UniqueNO", cp1250ToUnicode(i.UniqueNO))
+                .Field("NIP", cp1250ToUnicode(i.NIP))
+                .Field("MaxRecordsCount", qint64(i.MaxRecordsCount))
+                .Field("RecordsCount", qint64(i.RecordsCount))
+                .Field("MaxReportCount", qint64(i.MaxReportCount))
+                .Field("DailyReportCount", qint64(i.DailyReportCount))
+                .Field("MaxRamResetCount", qint64(i.MaxRamResetCount))
+                .Field("RamResetCount", qint64(i.RamResetCount))
+                .Field("MaxPTUChangeCount", qint64(i.MaxPTUChangeCount))
+                .Field("PTUChangeCount", qint64(i.PTUChangeCount))
+                .Field("MaxCurrencyChangeCount", qint64(i.MaxCurrencyChangeCount))
+                .Field("CurrencyChangeCount", qint64(i.CurrencyChangeCount))
+                .FieldOrNull("FiscalizationDate", dateText(i.FiscalizationDate))
+                .FieldOrNull("FiscalCloseDate", dateText(i.FiscalCloseDate))
+                .Field("CurrencyName", cp1250ToUnicode(i.CurrencyName))
+                .EndObject();
+        }
+        json.Write();
+        return 0;
+    }
     out() << "UniqueNo;" << cp1250ToUnicode(unique) << '\n';
     out() << "Version;" << cp1250ToUnicode(version) << '\n';
     out() << "FiscalMode;" << ((status & 0x08) ? 1 : 0) << '\n';

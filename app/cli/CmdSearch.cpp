@@ -1,5 +1,6 @@
 #include "Cli.h"
 #include "CliFormat.h"
+#include "CliJson.h"
 #include "CliSearchOptions.h"
 
 #include "core/analysis/DailyReportFormatter.h"
@@ -185,6 +186,39 @@ private:
     std::deque<TLargePageBuffer> FPieces;
 };
 
+// --json: the found rows, the tax summary of a dump, the inventory when asked.
+// False when the inventory cannot be made (nothing written then).
+bool writeJson(TReceiptSearch &aSearch, bool aDump, bool aInventory)
+{
+    std::optional<QStringList> inventory;
+    if (aInventory && !(inventory = aSearch.InventoryText()))
+        return false;
+    TJsonWriter json;
+    const QList<TFoundRow> found = aSearch.Rows();
+    json.Field("Found", qint64(found.size())).BeginArray("Rows");
+    for (const TFoundRow &r : found)
+        json.BeginObject()
+            .Field("PrintoutNo", r.PrintoutNo)
+            .Field("RCPNo", r.RCPNo)
+            .Field("Type", r.Type)
+            .Field("Date", ListDateTime(r.Date))
+            .Field("File", r.File)
+            .Field("StartLine", r.StartLine)
+            .Field("EndLine", r.EndLine)
+            .Field("Line", r.Line)
+            .EndObject();
+    json.EndArray();
+    if (aDump) {
+        TDailyReportFormatter formatter;
+        json.Field("TaxReport", cp1250ToUnicode(QuickTaxReport(formatter, aSearch.Totals()))
+                                    .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts));
+    }
+    if (inventory)
+        json.Field("Inventory", *inventory);
+    json.Write();
+    return true;
+}
+
 int runSearch(const QStringList &aArgs)
 {
     auto options = SearchOptions();
@@ -193,6 +227,7 @@ int runSearch(const QStringList &aArgs)
     options.insert(QStringLiteral("csv"), TArgs::Value);
     options.insert(QStringLiteral("inventory"), TArgs::Value);
     options.insert(QStringLiteral("inventory-text"), TArgs::Flag);
+    options.insert(QStringLiteral("json"), TArgs::Flag);
     const TArgs args(aArgs, options);
     args.requirePositional(1, 1);
     if (args.has(QStringLiteral("hide-cancelled")) && args.has(QStringLiteral("only-cancelled")))
@@ -232,12 +267,27 @@ int runSearch(const QStringList &aArgs)
     // The list is kept only for what reads it after the search.
     search.KeepRows = args.has(QStringLiteral("csv")) || args.has(QStringLiteral("inventory")) ||
                       args.has(QStringLiteral("inventory-text"));
+    const bool json = args.has(QStringLiteral("json"));
     TRowWriter rows;
-    search.FormatRow = appendRow;
-    search.RowsText = [&](QByteArrayView aText) { rows.Add(aText); };
+    if (json) {
+        search.KeepRows = true;
+    } else {
+        search.FormatRow = appendRow;
+        search.RowsText = [&](QByteArrayView aText) { rows.Add(aText); };
+    }
     const int found = search.Search(criteria, files, dump);
     search.FormatRow = nullptr;
     search.RowsText = nullptr;
+    if (json) {
+        if (!writeJson(search, dump, args.has(QStringLiteral("inventory-text"))))
+            return 1;
+        if (args.has(QStringLiteral("csv")))
+            search.ExportCSV(args.value(QStringLiteral("csv")));
+        if (args.has(QStringLiteral("inventory")) &&
+            !search.SaveInventoryCSV(args.value(QStringLiteral("inventory"))))
+            return 1;
+        return found == 0 ? 1 : 0;
+    }
 
     out() << "PrintoutNo;RCPNo;Type;Date;File;StartLine;EndLine;Line\n";
     rows.Write();
@@ -267,7 +317,7 @@ TRegistrar r(
     {QStringLiteral("search"),
      QStringLiteral("search KATALOG|PLIK_ZRZUTU ") + QString::fromLatin1(SearchOptionsSynopsis) +
          QStringLiteral(" [--hide-cancelled|--only-cancelled] [--csv PLIK] [--inventory PLIK] "
-                        "[--inventory-text]"),
+                        "[--inventory-text] [--json]"),
      QStringLiteral("wyszukuje paragony i faktury we wszystkich plikach katalogu lub w pliku zrzutu; eksport "
                     "CSV i inwentaryzacja"),
      runSearch});

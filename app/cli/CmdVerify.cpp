@@ -2,6 +2,7 @@
 #include "Cli.h"
 #include "CliDeviceCommands.h"
 #include "CliDevice.h"
+#include "CliJson.h"
 
 #include "core/analysis/Receipt.h"
 #include "core/archive/DocumentVerification.h"
@@ -27,12 +28,13 @@ constexpr int kBadData = 4;
 QMap<QString, TArgs::TKind> options(QMap<QString, TArgs::TKind> aOwn)
 {
     aOwn.insert(DeviceOptionKinds());
+    aOwn.insert(QStringLiteral("json"), TArgs::Flag);
     return aOwn;
 }
 
 // Opens the line and asks; the document's own faults are caught before the line is touched.
 int ask(const TDeviceOptions &aDevice, const std::function<void()> &aCheckInput,
-        const std::function<TVerifyResult(IPrinterLink &)> &aAsk)
+        const std::function<TVerifyResult(IPrinterLink &)> &aAsk, bool aJson)
 {
     try {
         aCheckInput();
@@ -54,7 +56,16 @@ int ask(const TDeviceOptions &aDevice, const std::function<void()> &aCheckInput,
         // A line that cannot be opened or a device that is no fiscal printer: no verdict.
         err() << e.message() << Qt::endl;
     }
-    out() << VerifyResultText(result) << Qt::endl;
+    if (aJson) {
+        static const char *const names[] = {"Confirmed", "Rejected", "NotVerified"};
+        const int at = result == TVerifyResult::Confirmed ? 0 : result == TVerifyResult::Rejected ? 1 : 2;
+        TJsonWriter()
+            .Field("Result", QString::fromLatin1(names[at]))
+            .Field("Text", VerifyResultText(result))
+            .Write();
+    } else {
+        out() << VerifyResultText(result) << Qt::endl;
+    }
     switch (result) {
     case TVerifyResult::Confirmed:
         return kConfirmed;
@@ -90,7 +101,8 @@ int runVerifyFile(const QStringList &aArgs)
     const TFileVerificationData data = ReadFileForVerification(file);
     return ask(
         device, [&data] { VerifiedUniqueNo(cp1250ToUnicode(data.UniqueNo)); },
-        [&data](IPrinterLink &aLink) { return VerifyECopyFile(aLink, data); });
+        [&data](IPrinterLink &aLink) { return VerifyECopyFile(aLink, data); },
+        args.has(QStringLiteral("json")));
 }
 
 int runVerifyReceipt(const QStringList &aArgs)
@@ -122,7 +134,8 @@ int runVerifyReceipt(const QStringList &aArgs)
     }
     return ask(
         device, [&document] { ReceiptVerificationText(document); },
-        [&document](IPrinterLink &aLink) { return VerifyReceiptDocument(aLink, document); });
+        [&document](IPrinterLink &aLink) { return VerifyReceiptDocument(aLink, document); },
+        args.has(QStringLiteral("json")));
 }
 
 int runVerifyReport(const QStringList &aArgs)
@@ -143,7 +156,8 @@ int runVerifyReport(const QStringList &aArgs)
     }
     return ask(
         device, [&document] { ReportVerificationText(document); },
-        [&document](IPrinterLink &aLink) { return VerifyReportDocument(aLink, document); });
+        [&document](IPrinterLink &aLink) { return VerifyReportDocument(aLink, document); },
+        args.has(QStringLiteral("json")));
 }
 
 TRegistrar r1(DeviceCommand(QStringLiteral("verify receipt"), [](const QStringList &aArgs) {

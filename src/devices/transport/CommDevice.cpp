@@ -177,6 +177,9 @@ bool TRQTCommDevice::SetActive(bool aActive)
     if (!FPort->open(QIODevice::ReadWrite)) {
         FOpenError = QStringLiteral("Can't open ") + FPortName + QStringLiteral(" port! (") +
                      FPort->errorString() + QStringLiteral(")");
+        if (FPort->error() == QSerialPort::PermissionError)
+            FOpenError += QStringLiteral(" Brak uprawnień do portu: dodaj użytkownika do grupy dialout "
+                                         "(sudo adduser UŻYTKOWNIK dialout) i zaloguj się ponownie.");
         FPort->clearError();
         return false;
     }
